@@ -69,7 +69,9 @@ void plat_fail_after(PLAT_FAIL_SITE site, int k);
 int plat_should_fail(PLAT_FAIL_SITE site);
 // Marks a path read-only for the layer (tests run as root, where chmod
 // proves nothing): opening it for writing, removing it or renaming onto or
-// from it fails. Paths are compared after resolution.
+// from it fails. Paths are compared after resolution, as absolute paths and
+// without regard to ASCII case, so a mark holds whatever spelling the file
+// or its directory turns out to have on disk.
 void plat_set_read_only(const char* path, int read_only);
 // Disarms every injected failure and read-only mark.
 void plat_fail_reset();

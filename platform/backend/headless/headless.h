@@ -12,6 +12,7 @@ struct PLAT_BOX_RECORD {
     PLAT_HWND owner;
     std::string text;
     std::optional<std::string> caption;  // nullopt: the caller passed NULL
+    std::string title;                   // what the box showed ("Error" for NULL)
     uint32_t flags;
 };
 
