@@ -13,15 +13,12 @@ PLAT_HWND kq_dsp_box_owner = nullptr;
 
 namespace {
 
-// What the log records for a box without caption, as Windows would title it.
-constexpr const char* kLogDefaultCaption = "Error";
-
 // One line per message; best effort, since a log that cannot be written must
 // not stop the message itself.
 void log_warning(const char* text, const char* caption) {
     FILE* log = plat_fopen(KQ_DSP_WARNING_LOG, "a+t");
     if (!log) return;
-    plat_fputs(caption ? caption : kLogDefaultCaption, log);
+    plat_fputs(caption ? caption : PLAT_DEFAULT_BOX_CAPTION, log);
     plat_fputs(": ", log);
     plat_fputs(text, log);
     plat_fputs("\r\n", log);

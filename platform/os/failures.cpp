@@ -23,8 +23,7 @@ std::set<std::string> read_only_paths;  // mark_key() of each marked path
 // resolution finds another spelling.
 std::string mark_key(const std::string& resolved) {
     std::string key = (!resolved.empty() && resolved[0] == '/') ? resolved : plat_current_dir() + "/" + resolved;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : key) c = plat_ascii_lower(c);
     return key;
 }
 

@@ -22,6 +22,9 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+// The title of a box whose caller gives no caption, as Windows shows it.
+constexpr const char* PLAT_DEFAULT_BOX_CAPTION = "Error";
+
 // Shows a modal message box and returns the answer. A NULL caption is shown
 // as "Error". The box goes to the current backend (the headless one records
 // it and answers from its script).
