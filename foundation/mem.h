@@ -59,6 +59,20 @@ int32_t kq_mem_get_total_ram();
 int32_t kq_mem_get_free_ram();
 uint32_t kq_mem_get_block_count();
 
+// The figures of the [System] section, in its key order, clamped to what a
+// signed 32-bit value holds: RAM as measured at init, the rest as of the call.
+struct KQ_MEM_STATISTICS {
+    int32_t total_ram;         // TotalRAM
+    int32_t free_ram;          // FreeRAM
+    int32_t used_ram;          // UsedRAM: peak bytes allocated
+    int32_t max_number_alloc;  // MaxNumberAlloc: peak block count
+    int32_t number_alloc;      // NumberAlloc: blocks held now
+    int32_t total_size_heap;   // TotalSizeHeap: the heap's free bytes
+    int32_t max_used_heap;     // MaxUsedHeap: the heap's peak used bytes
+    int32_t used_heap;         // UsedHeap: used bytes less one header per buffer
+};
+void kq_mem_get_statistics(KQ_MEM_STATISTICS* statistics);
+
 void* kq_mem_set(void* block, int byte, size_t count);
 void* kq_mem_copy(void* destination, const void* source, size_t count);
 int kq_mem_compare(const void* a, const void* b, size_t count);
