@@ -11,6 +11,8 @@
 // The heap check of the shut-down lives here too: glibc cannot walk its heap,
 // so the check reports a sound heap unless a test's fake says otherwise. The
 // sanitizer build catches heap damage where it happens instead.
+//
+// Everything here is called from the program's thread only and takes no lock.
 #pragma once
 
 #include <cstdint>
