@@ -36,6 +36,20 @@ PLAT_HMENU plat_load_menu(PLAT_HINSTANCE instance, const char* name, uint16_t la
 int plat_destroy_menu(PLAT_HMENU menu);  // recursive: its submenus go too
 int plat_is_menu(PLAT_HMENU menu);
 
+// The menu of each window is kept here, beside the menus. The window module
+// calls these two from plat_create_window and plat_destroy_window.
+// A new window takes the menu given to plat_create_window, else its class
+// menu, loaded by name from the resource set (NULL: none). Returns 0, and
+// records the window without a menu, when the given menu cannot be attached
+// (not a menu, or already a window's menu or a submenu) or a named class
+// menu cannot be loaded.
+int plat_menu_window_created(PLAT_HWND window, PLAT_HINSTANCE instance, const char* class_menu_name,
+                             PLAT_HMENU menu);
+// Forgets a window that is being destroyed, and destroys its menu, as
+// Windows does; menu mode ends without a message.
+void plat_menu_window_destroyed(PLAT_HWND window);
+
+// Both fail for a window the window module has not announced.
 PLAT_HMENU plat_get_menu(PLAT_HWND window);
 int plat_set_menu(PLAT_HWND window, PLAT_HMENU menu);  // FALSE keeps the current menu
 int plat_draw_menu_bar(PLAT_HWND window);
