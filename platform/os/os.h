@@ -62,6 +62,7 @@ enum PLAT_FAIL_SITE {
     PLAT_FAIL_CREATE,        // opening a file for writing (creating or truncating it)
     PLAT_FAIL_WRITE,         // plat_fwrite, plat_fputs, plat_fputc, plat_fflush
     PLAT_FAIL_RENAME,        // plat_rename
+    PLAT_FAIL_TIMER_START,   // starting a timer's thread (plat_time_set_event)
     PLAT_FAIL_SITE_COUNT
 };
 void plat_fail_after(PLAT_FAIL_SITE site, int k);
