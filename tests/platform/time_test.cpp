@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -11,15 +9,12 @@
 
 #include "platform/os/os.h"
 #include "platform/time/time.h"
+#include "support/time_probe.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Long enough for a loaded machine under the sanitizers; only failures wait
-// this long.
-constexpr auto kPatience = 20s;
 
 // ---- the manual clock ----
 
@@ -257,83 +252,35 @@ TEST(TimeTest, TheSystemTickCountIsTheMonotonicClockInMilliseconds) {
 
 // ---- timers on their own threads ----
 
-// What one real timer saw; the callbacks get a pointer to it as user value.
-struct Probe {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Clock::time_point> starts;
-    std::thread::id thread;
-    uint32_t id = 0;
-    bool wrong_arguments = false;
-    bool saw_marker = false;
-    std::atomic<bool> marker{false};
-    // Self-kill: the call at which the callback kills its own timer (0: never).
-    size_t kill_at = 0;
-    std::atomic<bool> id_published{false};
-    // Stall: the call that blocks, and for how long.
-    size_t stall_at = 0;
-    std::chrono::milliseconds stall{0};
-    Clock::time_point stall_end;
-
-    size_t calls() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return starts.size();
-    }
-    bool wait_for_calls(size_t n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, kPatience, [&] { return starts.size() >= n; });
-    }
-};
-
 void probe_callback(uint32_t id, uint32_t message, uintptr_t user, uintptr_t reserved1, uintptr_t reserved2) {
-    Probe& p = *reinterpret_cast<Probe*>(user);
-    const Clock::time_point entered = Clock::now();
-    // Slow enough that a kill returning under a running callback is caught.
-    std::this_thread::sleep_for(1ms);
-    size_t call;
-    {
-        std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.marker.load()) p.saw_marker = true;
-        if (message || reserved1 || reserved2 || (p.id_published.load() && id != p.id)) p.wrong_arguments = true;
-        p.thread = std::this_thread::get_id();
-        p.starts.push_back(entered);
-        call = p.starts.size();
-    }
-    p.changed.notify_all();
-    if (call == p.stall_at) {
-        std::this_thread::sleep_for(p.stall);
-        std::lock_guard<std::mutex> lock(p.mutex);
-        p.stall_end = Clock::now();
-    }
-    if (call == p.kill_at) {
-        while (!p.id_published.load()) std::this_thread::yield();
-        if (plat_time_kill_event(p.id) != TIMERR_NOERROR) p.wrong_arguments = true;
-    }
+    reinterpret_cast<TimerProbe*>(user)->on_call(id, message, user, reserved1, reserved2);
 }
 
-uint32_t start_probe(Probe& p, uint32_t period) {
-    p.id = plat_time_set_event(period, period, probe_callback, reinterpret_cast<uintptr_t>(&p), TIME_PERIODIC);
-    p.id_published.store(true);
+void kill_own_timer(TimerProbe& p) {
+    if (plat_time_kill_event(p.id) != TIMERR_NOERROR) p.wrong_arguments = true;
+}
+
+uint32_t start_probe(TimerProbe& p, uint32_t period) {
+    p.user = reinterpret_cast<uintptr_t>(&p);
+    p.publish(plat_time_set_event(period, period, probe_callback, p.user, TIME_PERIODIC));
     return p.id;
 }
 
 TEST(TimerThreadTest, CallbacksComeOnTheTimersThreadAndNeverAfterTheKill) {
-    Probe p;
+    TimerProbe p;
     ASSERT_NE(start_probe(p, 2), 0u);
     ASSERT_TRUE(p.wait_for_calls(5));
     EXPECT_EQ(plat_time_kill_event(p.id), TIMERR_NOERROR);
     p.marker.store(true);
-    const size_t calls = p.calls();
-    std::this_thread::sleep_for(30ms);  // room for a stray call to show
+    EXPECT_TRUE(p.stays_quiet());
     std::lock_guard<std::mutex> lock(p.mutex);
-    EXPECT_EQ(p.starts.size(), calls);
     EXPECT_FALSE(p.saw_marker);
     EXPECT_FALSE(p.wrong_arguments);
     EXPECT_NE(p.thread, std::this_thread::get_id());
 }
 
 TEST(TimerThreadTest, AKillWaitsForTheRunningCallback) {
-    Probe p;
+    TimerProbe p;
     p.stall_at = 1;
     p.stall = 200ms;
     ASSERT_NE(start_probe(p, 5), 0u);
@@ -345,14 +292,13 @@ TEST(TimerThreadTest, AKillWaitsForTheRunningCallback) {
 }
 
 TEST(TimerThreadTest, ACallbackMayKillItsOwnTimer) {
-    Probe p;
-    p.kill_at = 2;
+    TimerProbe p;
+    p.stop_at = 2;
+    p.stop = kill_own_timer;
     ASSERT_NE(start_probe(p, 2), 0u);
     ASSERT_TRUE(p.wait_for_calls(2));
-    const auto give_up = Clock::now() + kPatience;
-    while (plat_time_running_count() != 0 && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(plat_time_running_count(), 0);
-    std::this_thread::sleep_for(20ms);  // room for a stray call to show
+    EXPECT_TRUE(wait_for_no_running_timer());
+    EXPECT_TRUE(p.stays_quiet());
     EXPECT_EQ(p.calls(), 2u);
     EXPECT_EQ(plat_time_kill_event(p.id), MMSYSERR_INVALPARAM);
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -360,7 +306,7 @@ TEST(TimerThreadTest, ACallbackMayKillItsOwnTimer) {
 }
 
 TEST(TimerThreadTest, TwoTimersRunAtOnceOnThreadsOfTheirOwn) {
-    Probe a, b;
+    TimerProbe a, b;
     ASSERT_NE(start_probe(a, 3), 0u);
     ASSERT_NE(start_probe(b, 4), 0u);
     EXPECT_NE(a.id, b.id);
@@ -377,7 +323,7 @@ TEST(TimerThreadTest, TwoTimersRunAtOnceOnThreadsOfTheirOwn) {
 // within one period (a late one, then the next on time), but a burst
 // making up for a 100 ms stall would start about ten at once.
 TEST(TimerThreadTest, MissedPeriodsAreSkippedNotBurst) {
-    Probe p;
+    TimerProbe p;
     p.stall_at = 2;
     p.stall = 100ms;
     ASSERT_NE(start_probe(p, 10), 0u);
