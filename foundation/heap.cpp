@@ -1,7 +1,9 @@
 #include "foundation/heap.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "display/dsp.h"
 #include "foundation/error.h"
@@ -22,12 +24,17 @@ constexpr uint32_t HEADER = sizeof(KQ_MEM_HEAP_BLOCK);
 constexpr uint32_t SPACE = sizeof(KQ_MEM_HEAP_BUFFER);
 // Every offset, the buffer's own header included, must fit the u32 links.
 constexpr size_t MAX_BUFFER_SIZE = 0xFFFFFFFFu - SPACE - KQ_MEM_HEAP_ALIGN;
+static_assert(SPACE % sizeof(uint64_t) == 0 && KQ_MEM_HEAP_ALIGN % sizeof(uint64_t) == 0,
+              "the free map behind the block space must be aligned");
 
 // Codes of the module "Memory" that the heap raises.
 constexpr int CODE_GROWING = 8;
 constexpr int CODE_NOT_A_BLOCK = 9;
 
 KQ_MEM_HEAP_COUNTERS g_counters;
+// Every buffer of every chain by address, so that a pointer's buffer is
+// found without walking the chain (C library memory, outside the statistics).
+std::vector<KQ_MEM_HEAP_BUFFER*> g_buffers;
 int g_module = -1;
 const int32_t* g_show = nullptr;
 
@@ -99,11 +106,79 @@ KQ_MEM_HEAP_BLOCK load(const KQ_MEM_HEAP_BUFFER* b, uint32_t offset) {
     return h;
 }
 
+// The free map (see KQ_MEM_HEAP_BUFFER) mirrors the signatures: every
+// header is written through store or wipe, which keep it up to date. Level 0
+// has a bit per header position; each level above has a bit per word of the
+// one below, up to a single word.
+struct MapLevels {
+    int count;
+    size_t start[8];
+};
+
+MapLevels map_levels(uint32_t space, size_t* total_words = nullptr) {
+    MapLevels levels{0, {}};
+    size_t items = space / KQ_MEM_HEAP_ALIGN;
+    size_t at = 0;
+    do {
+        size_t words = (items + 63) / 64;
+        levels.start[levels.count++] = at;
+        at += words;
+        items = words;
+    } while (items > 1);
+    if (total_words) *total_words = at;
+    return levels;
+}
+
+size_t map_size(uint32_t space) {
+    size_t words = 0;
+    map_levels(space, &words);
+    return words * sizeof(uint64_t);
+}
+
+void map_set(KQ_MEM_HEAP_BUFFER* b, uint32_t offset, bool free) {
+    const MapLevels levels = map_levels(b->size);
+    size_t item = (offset - SPACE) / KQ_MEM_HEAP_ALIGN;
+    for (int k = 0; k < levels.count; ++k, item /= 64) {
+        uint64_t& word = b->free_map[levels.start[k] + item / 64];
+        const uint64_t bit = uint64_t(1) << (item % 64);
+        if (free) {
+            if (word & bit) break;  // the levels above already know
+            word |= bit;
+        } else {
+            word &= ~bit;
+            if (word) break;  // the word still holds others
+        }
+    }
+}
+
+int highest_bit(uint64_t word) {
+    return 63 - __builtin_clzll(word);
+}
+
+// The nearest free block's header before offset, or 0: what a walk back
+// through the address order would meet first.
+uint32_t map_prev_free(const KQ_MEM_HEAP_BUFFER* b, uint32_t offset) {
+    const MapLevels levels = map_levels(b->size);
+    const uint64_t* map = b->free_map;
+    size_t item = (offset - SPACE) / KQ_MEM_HEAP_ALIGN;
+    for (int k = 0; k < levels.count; ++k, item /= 64) {
+        uint64_t below = map[levels.start[k] + item / 64] & ((uint64_t(1) << (item % 64)) - 1);
+        if (!below) continue;
+        size_t found = item / 64 * 64 + size_t(highest_bit(below));
+        while (k-- > 0) found = found * 64 + size_t(highest_bit(map[levels.start[k] + found]));
+        return static_cast<uint32_t>(SPACE + found * KQ_MEM_HEAP_ALIGN);
+    }
+    return 0;
+}
+
 void store(KQ_MEM_HEAP_BUFFER* b, const KQ_MEM_HEAP_BLOCK& h) {
     char* p = base(b) + h.self;
     unpoison(p, HEADER);
     std::memcpy(p, &h, HEADER);
     poison(p, HEADER);
+    const bool free = h.signature == KQ_MEM_HEAP_FREE_SIGNATURE;
+    map_set(b, h.self, free);
+    if (free && h.size > b->max_free) b->max_free = h.size;
 }
 
 // A header swallowed by a merge loses its signature, so that a stale
@@ -113,6 +188,7 @@ void wipe(KQ_MEM_HEAP_BUFFER* b, uint32_t offset) {
     unpoison(p, HEADER);
     std::memset(p, 0, HEADER);
     poison(p, HEADER);
+    map_set(b, offset, false);
 }
 
 void set_prev(KQ_MEM_HEAP_BUFFER* b, uint32_t offset, uint32_t prev) {
@@ -156,17 +232,19 @@ bool header_position(const KQ_MEM_HEAP_BUFFER* b, uint64_t offset) {
 // not a header of the chain.
 bool find_block(KQ_MEM_HEAP_BUFFER* heap, const void* payload, KQ_MEM_HEAP_BUFFER** buffer, KQ_MEM_HEAP_BLOCK* h) {
     uintptr_t p = reinterpret_cast<uintptr_t>(payload);
-    for (KQ_MEM_HEAP_BUFFER* b = heap; b; b = b->next) {
-        uintptr_t start = reinterpret_cast<uintptr_t>(b);
-        if (p < start + SPACE + HEADER || p > start + SPACE + b->size) continue;
-        uint64_t offset = p - start - HEADER;
-        if (!header_position(b, offset)) return false;
-        *h = load(b, static_cast<uint32_t>(offset));
-        *buffer = b;
-        return h->self == offset && h->payload == offset + HEADER &&
-               uint64_t(h->payload) + h->size <= uint64_t(SPACE) + b->size;
-    }
-    return false;
+    auto after = std::upper_bound(g_buffers.begin(), g_buffers.end(), p, [](uintptr_t at, KQ_MEM_HEAP_BUFFER* b) {
+        return at < reinterpret_cast<uintptr_t>(b);
+    });
+    if (after == g_buffers.begin()) return false;
+    KQ_MEM_HEAP_BUFFER* b = *(after - 1);
+    uintptr_t start = reinterpret_cast<uintptr_t>(b);
+    if (!heap || b->chain != heap || p < start + SPACE + HEADER || p > start + SPACE + b->size) return false;
+    uint64_t offset = p - start - HEADER;
+    if (!header_position(b, offset)) return false;
+    *h = load(b, static_cast<uint32_t>(offset));
+    *buffer = b;
+    return h->self == offset && h->payload == offset + HEADER &&
+           uint64_t(h->payload) + h->size <= uint64_t(SPACE) + b->size;
 }
 
 KQ_MEM_HEAP_BUFFER* owner_of(KQ_MEM_HEAP_BLOCK* block, KQ_MEM_HEAP_BLOCK* h) {
@@ -222,12 +300,8 @@ void release(KQ_MEM_HEAP_BUFFER* b, KQ_MEM_HEAP_BLOCK h) {
     count(-int64_t(h.size), h.size);
 
     KQ_MEM_HEAP_BLOCK before{};
-    uint32_t at = h.prev;
-    while (at) {
-        before = load(b, at);
-        if (before.signature == KQ_MEM_HEAP_FREE_SIGNATURE) break;
-        at = before.prev;
-    }
+    uint32_t at = map_prev_free(b, h.self);
+    if (at) before = load(b, at);
     if (at && before.payload + before.size == h.self) {
         before.size += h.size + HEADER;
         before.next = h.next;
@@ -313,7 +387,8 @@ int kq_mem_heap_add_buffer(KQ_MEM_HEAP_BUFFER** heap, size_t size) {
     if (!heap || size > MAX_BUFFER_SIZE) return 0;
     size_t space = align_up(size);
     if (space < HEADER) return 0;
-    char* memory = static_cast<char*>(plat_malloc(SPACE + space));
+    const size_t map = map_size(static_cast<uint32_t>(space));
+    char* memory = static_cast<char*>(plat_malloc(SPACE + space + map));
     if (!memory) return 0;
 
     KQ_MEM_HEAP_BUFFER* b = reinterpret_cast<KQ_MEM_HEAP_BUFFER*>(memory);
@@ -321,6 +396,14 @@ int kq_mem_heap_add_buffer(KQ_MEM_HEAP_BUFFER** heap, size_t size) {
     b->signature = KQ_MEM_HEAP_BUFFER_SIGNATURE;
     b->set_up = 1;
     b->size = static_cast<uint32_t>(space);
+    b->free_map = reinterpret_cast<uint64_t*>(memory + SPACE + space);
+    std::memset(b->free_map, 0, map);
+    try {
+        g_buffers.insert(std::upper_bound(g_buffers.begin(), g_buffers.end(), b), b);
+    } catch (...) {
+        plat_free(memory);
+        return 0;
+    }
 
     KQ_MEM_HEAP_BLOCK h{};
     h.signature = KQ_MEM_HEAP_FREE_SIGNATURE;
@@ -333,12 +416,14 @@ int kq_mem_heap_add_buffer(KQ_MEM_HEAP_BUFFER** heap, size_t size) {
 
     if (!*heap) {
         *heap = b;
+        b->chain = b;
     } else {
         KQ_MEM_HEAP_BUFFER* last = *heap;
         while (last->next) last = last->next;
         last->next = b;
         b->prev = last;
         b->sequence = last->sequence + 1;
+        b->chain = last->chain;
     }
     g_counters.buffers++;
     count(HEADER, h.size);
@@ -352,7 +437,9 @@ void kq_mem_heap_free_all(KQ_MEM_HEAP_BUFFER** heap) {
     *heap = nullptr;
     while (b) {
         KQ_MEM_HEAP_BUFFER* next = b->next;
-        unpoison(b, SPACE + size_t(b->size));
+        auto at = std::lower_bound(g_buffers.begin(), g_buffers.end(), b);
+        if (at != g_buffers.end() && *at == b) g_buffers.erase(at);
+        unpoison(b, SPACE + size_t(b->size) + map_size(b->size));
         std::memset(b, 0, SPACE);
         plat_free(b);
         b = next;
@@ -373,9 +460,12 @@ KQ_MEM_HEAP_BLOCK* kq_mem_heap_best_fit(KQ_MEM_HEAP_BUFFER* heap, uint32_t size)
     uint32_t best_rest = 0;
     uint32_t sliver_rest = 0;
     for (KQ_MEM_HEAP_BUFFER* b = heap; b; b = b->next) {
+        if (b->max_free < size) continue;  // nothing here could serve
+        uint32_t largest = 0;
         for (uint32_t at = offset_of(b, b->free_list); at;) {
             KQ_MEM_HEAP_BLOCK h = load(b, at);
             if (h.size == size) return block_at(b, at);
+            if (h.size > largest) largest = h.size;
             if (h.size > size) {
                 uint32_t rest = h.size - size;
                 if (rest > HEADER) {
@@ -390,6 +480,7 @@ KQ_MEM_HEAP_BLOCK* kq_mem_heap_best_fit(KQ_MEM_HEAP_BUFFER* heap, uint32_t size)
             }
             at = h.next_free;
         }
+        b->max_free = largest;
     }
     return best ? best : sliver;
 }

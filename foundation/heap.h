@@ -38,17 +38,25 @@ struct KQ_MEM_HEAP_BLOCK {
 static_assert(sizeof(KQ_MEM_HEAP_BLOCK) == 40, "the block header is counted as 40 bytes");
 
 // The header at the start of each buffer, followed by `size` bytes of block
-// space. Its real size differs from the counted one and enters no statistic.
+// space. Its real size (and that of the map behind the block space) differs
+// from the counted one and enters no statistic.
 struct KQ_MEM_HEAP_BUFFER {
     uint32_t signature;
     uint32_t set_up;
     uint32_t size;        // block space in bytes
     uint32_t sequence;    // position in the chain, 0 for the first buffer
+    uint32_t max_free;    // no free block of this buffer is larger (best fit skips on it)
+    uint32_t reserved;
     KQ_MEM_HEAP_BLOCK* first;
     KQ_MEM_HEAP_BLOCK* free_list;  // NULL when the buffer has no free block
     KQ_MEM_HEAP_BLOCK* blocks;     // the same block as `first`
     KQ_MEM_HEAP_BUFFER* next;
     KQ_MEM_HEAP_BUFFER* prev;
+    KQ_MEM_HEAP_BUFFER* chain;     // the chain's first buffer
+    // Behind the block space: a bit per 8 bytes of it, set where a free
+    // block's header stands, under levels of summary bits; a free finds its
+    // free neighbour before it here instead of walking back.
+    uint64_t* free_map;
 };
 static_assert(sizeof(KQ_MEM_HEAP_BUFFER) % KQ_MEM_HEAP_ALIGN == 0, "the first payload must be aligned");
 
@@ -68,6 +76,7 @@ extern KQ_MEM_HEAP_BUFFER* kq_mem_heap;
 // The fit function in use; every buffer addition installs best fit.
 extern KQ_MEM_HEAP_FIT kq_mem_heap_fit;
 
+// `heap` is always a chain's first buffer.
 int kq_mem_heap_add_buffer(KQ_MEM_HEAP_BUFFER** heap, size_t size);
 void kq_mem_heap_free_all(KQ_MEM_HEAP_BUFFER** heap);
 int kq_mem_heap_grow(KQ_MEM_HEAP_BUFFER* heap, size_t size);

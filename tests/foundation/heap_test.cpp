@@ -511,13 +511,35 @@ TEST_F(HeapTest, SeededSequenceMatchesTheShadowModel) {
         ASSERT_EQ(kq_mem_heap_check_chain(heap_), 2) << step;
     };
 
-    ASSERT_EQ(kq_mem_heap_add_buffer(&heap_, 16384), 1);
+    // The rule itself, walked over every free list in chain order: the heap
+    // may find its block faster, but must find this one.
+    auto walked_fit = [&](size_t size) -> char* {
+        uint32_t aligned = static_cast<uint32_t>((size + 7) & ~size_t(7));
+        char *best = nullptr, *sliver = nullptr;
+        uint32_t best_rest = 0, sliver_rest = 0;
+        for (KQ_MEM_HEAP_BUFFER* b = heap_; b; b = b->next)
+            for (const KQ_MEM_HEAP_BLOCK& h : free_list(b)) {
+                char* payload = reinterpret_cast<char*>(b) + h.payload;
+                if (h.size == aligned) return payload;
+                if (h.size < aligned) continue;
+                uint32_t rest = h.size - aligned;
+                if (rest > HEADER && (!best || rest < best_rest)) best = payload, best_rest = rest;
+                if (rest <= HEADER && (!sliver || rest < sliver_rest)) sliver = payload, sliver_rest = rest;
+            }
+        return best ? best : sliver;
+    };
+
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(kq_mem_heap_add_buffer(&heap_, 4096 + 1024 * i), 1);
     for (int step = 0; step < 3000; ++step) {
         unsigned op = rng() % 10;
         size_t size = rng() % 4 == 0 ? rng() % 3000 : rng() % 200;
         if (shadow.empty() || op < 4) {
+            char* expected = walked_fit(size);
             char* p = static_cast<char*>(kq_mem_heap_alloc(heap_, size));
             ASSERT_NE(p, nullptr);
+            if (expected) {
+                ASSERT_EQ(p, expected) << step;
+            }
             ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
             Live l{size, static_cast<unsigned char>(rng())};
             fill(p, l);
@@ -547,7 +569,7 @@ TEST_F(HeapTest, SeededSequenceMatchesTheShadowModel) {
     verify(-1);
     int64_t space = 0;
     for (KQ_MEM_HEAP_BUFFER* b = heap_; b; b = b->next) space += b->size;
-    EXPECT_GT(kq_mem_heap_counters().buffers, 1);  // the run had to grow
+    EXPECT_GT(kq_mem_heap_counters().buffers, 3);  // the run had to grow
     EXPECT_EQ(kq_mem_heap_counters().free, space - int64_t(HEADER) * kq_mem_heap_counters().buffers);
 }
 
