@@ -346,6 +346,11 @@ int kq_mem_deinit() {
     return result;
 }
 
+int kq_mem_running() {
+    std::lock_guard<std::recursive_mutex> lock(mem_lock);
+    return allocations != nullptr;
+}
+
 void* kq_mem_malloc(size_t size) {
     std::lock_guard<std::recursive_mutex> lock(mem_lock);
     if (!allocations) return plat_malloc(size);

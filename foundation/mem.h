@@ -37,6 +37,9 @@ extern thread_local int32_t kq_mem_internal_size;
 
 int kq_mem_init(KQ_MEM_SETUP* setup);
 int kq_mem_deinit();
+// Non-zero from kq_mem_init to kq_mem_deinit. A block taken meanwhile comes
+// from the heap and must go back to it, never to the C library.
+int kq_mem_running();
 
 void* kq_mem_malloc(size_t size);
 void* kq_mem_calloc(size_t count, size_t size);
