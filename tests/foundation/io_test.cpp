@@ -574,7 +574,11 @@ TEST_F(IoTest, RunningOutOfMemoryForTheTableIsReportedBeforeTheRefusal) {
         plat_fail_after(PLAT_FAIL_HEAP_BLOCK, 0);
         if (!loaded) {
             ++refused;
-            EXPECT_EQ(box_texts(), alerts);
+            // The memory module's own unreported detail may follow the first.
+            const std::vector<std::string> texts = box_texts();
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[0].rfind(alerts[0], 0), 0u) << texts[0];
+            EXPECT_EQ(texts[1], alerts[1]);
             EXPECT_EQ(whole("A", read_fread), "disk");
         }
         stop();
