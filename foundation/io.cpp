@@ -91,7 +91,7 @@ void set_detail(const char* format, const char* name) {
     kq_error_set_text(format, name ? name : "(null)");
 }
 
-// ASCII only: the table is upper-cased by the same rule at load, so the
+// ASCII only, the rule kq_str_upper applies to the table at load, so the
 // caller's locale can never make a name match or miss.
 inline unsigned char ascii_upper(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
@@ -104,10 +104,6 @@ bool name_matches(const char* upper_name, const char* caller) {
         if (*a != ascii_upper(*b)) return false;
         if (*a == '\0') return true;
     }
-}
-
-void upper_in_place(char* s) {
-    for (; *s; ++s) *s = static_cast<char>(ascii_upper(static_cast<unsigned char>(*s)));
 }
 
 uint32_t get_u32(const unsigned char* p) {
@@ -192,7 +188,8 @@ int load_archive(FILE* f) {
     const long toc_end = size - ARCHIVE_TRAILER_SIZE;
     if (magic != ARCHIVE_MAGIC || static_cast<long>(toc_offset) >= toc_end) return 0;
     const long length = toc_end - static_cast<long>(toc_offset);
-    if (length > static_cast<long>(UINT32_MAX) || static_cast<uint64_t>(count) > static_cast<uint64_t>(length) / ARCHIVE_MIN_ENTRY_SIZE)
+    if (length > static_cast<long>(UINT32_MAX) ||
+        static_cast<uint64_t>(count) > static_cast<uint64_t>(length) / ARCHIVE_MIN_ENTRY_SIZE)
         return 0;
     size_t entry_bytes;
     if (__builtin_mul_overflow(static_cast<size_t>(count) + 1, sizeof(KQ_IO_RES_ENTRY), &entry_bytes)) return 0;
@@ -227,8 +224,8 @@ int load_archive(FILE* f) {
         entry.size = get_u32(record + 4);
         entry.key = record[12];
         if (static_cast<uint64_t>(entry.offset) + entry.size > toc_offset) return 0;
-        upper_in_place(names[0]);
-        upper_in_place(names[1]);
+        kq_str_upper(names[0]);
+        kq_str_upper(names[1]);
         entry.name1 = names[0];
         entry.name2 = names[1];
     }
