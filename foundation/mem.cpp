@@ -10,6 +10,7 @@
 #include "display/dsp.h"
 #include "foundation/error.h"
 #include "foundation/heap.h"
+#include "foundation/ini.h"
 #include "foundation/list.h"
 #include "platform/os/os.h"
 
@@ -306,6 +307,30 @@ int kq_mem_init(KQ_MEM_SETUP* setup) {
     return 1;
 }
 
+// The run's figures go to the INI file's [System] section, one full rewrite
+// per key. The file module has stopped by now, so the path is the bare INI
+// name, relative to the current directory.
+static void write_system_statistics() {
+    const char* ini = kq_io_ini_get_path();
+    if (!ini) return;
+    KQ_MEM_STATISTICS s{};
+    kq_mem_get_statistics(&s);
+    const struct {
+        const char* key;
+        int32_t value;
+    } keys[] = {
+        {"TotalRAM", s.total_ram},
+        {"FreeRAM", s.free_ram},
+        {"UsedRAM", s.used_ram},
+        {"MaxNumberAlloc", s.max_number_alloc},
+        {"NumberAlloc", s.number_alloc},
+        {"TotalSizeHeap", s.total_size_heap},
+        {"MaxUsedHeap", s.max_used_heap},
+        {"UsedHeap", s.used_heap},
+    };
+    for (const auto& k : keys) kq_io_ini_set_int("System", k.key, k.value, ini);
+}
+
 int kq_mem_deinit() {
     std::lock_guard<std::recursive_mutex> lock(mem_lock);
     if (name_buffer) {
@@ -327,7 +352,7 @@ int kq_mem_deinit() {
         block_index.reset();
     }
 
-    // The [System] statistics (kq_mem_get_statistics) are written here.
+    write_system_statistics();
 
     kq_mem_heap_free_all(&kq_mem_heap);
     kq_mem_heap_report_to(mem_module, nullptr);

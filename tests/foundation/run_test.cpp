@@ -163,12 +163,27 @@ TEST_F(FoundationRunTest, ALoudRunReportsWhatWasLeftInOrder) {
     EXPECT_EQ(boxes[1].caption, "File I/O Info");
     EXPECT_EQ(boxes[2].text, "Pointer not freed before exit! Name: 'leftover' Size: '100'");
     EXPECT_EQ(boxes[2].caption, "Memory Info");
-    // 100 bytes, the element and the node (12 each), the name and its NUL.
-    EXPECT_EQ(boxes[3].text, "Memory not all freed: 133 bytes left");
+    // 100 bytes, the element (12) and the name with its NUL; its list node
+    // went back with the allocation list.
+    EXPECT_EQ(boxes[3].text, "Memory not all freed: 121 bytes left");
 
     std::string ini = read_file("zorblin.ini");
     EXPECT_NE(ini.find("\r\n[System]\r\nTotalRAM="), std::string::npos);
     EXPECT_NE(ini.find("\r\nNumberAlloc=1\r\n"), std::string::npos) << "the block never freed";
+}
+
+// The INI keys are 32-bit: a machine with more memory than that reports the
+// largest figure the keys can hold.
+TEST_F(FoundationRunTest, RamBeyondTwoGibibytesIsWrittenClamped) {
+    plat_memory_status_fix(8192 * kMiB, 6144 * kMiB);
+    IniFramework framework(0, "RESOURCE.DAT", nullptr);
+    start(framework);
+    EXPECT_EQ(framework.stop(), 1);
+    std::vector<std::string> lines = crlf_lines(read_file("zorblin.ini"));
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "[System]");
+    EXPECT_EQ(lines[1], "TotalRAM=2147483647");
+    EXPECT_EQ(lines[2], "FreeRAM=2147483647");
 }
 
 }  // namespace
