@@ -41,6 +41,9 @@ struct PLAT_DIALOG_ITEM {
     const char* text;  // the icon's resource name for PLAT_DIALOG_ICON
 };
 
+// Dialog styles (besides the window styles).
+constexpr uint32_t DS_MODALFRAME = 0x00000080;
+
 struct PLAT_DIALOG_RESOURCE {
     const char* name;
     const char* caption;
