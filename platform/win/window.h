@@ -112,13 +112,38 @@ constexpr uint32_t SC_MOVE = 0xF010;
 constexpr uint32_t SC_MINIMIZE = 0xF020;
 constexpr uint32_t SC_MAXIMIZE = 0xF030;
 constexpr uint32_t SC_CLOSE = 0xF060;
+constexpr uint32_t SC_MOUSEMENU = 0xF090;
 constexpr uint32_t SC_KEYMENU = 0xF100;
 constexpr uint32_t SC_RESTORE = 0xF120;
 constexpr uint32_t SC_SCREENSAVE = 0xF140;
 constexpr uint32_t SC_MONITORPOWER = 0xF170;
 
+// WM_SIZE kinds.
+constexpr uint32_t SIZE_RESTORED = 0;
+constexpr uint32_t SIZE_MINIMIZED = 1;
+constexpr uint32_t SIZE_MAXIMIZED = 2;
+
+// Hit-test codes (low word of WM_SETCURSOR's lParam).
+constexpr uint16_t HTCLIENT = 1;
+constexpr uint16_t HTCAPTION = 2;
+constexpr uint16_t HTMENU = 5;
+
+// Mouse-message key flags.
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+
+// Button notification (high word of WM_COMMAND's wParam).
+constexpr uint16_t BN_CLICKED = 0;
+
+// Key-message lParam bits, as Windows builds them.
+constexpr uint32_t PLAT_KEY_EXTENDED = 1u << 24;
+constexpr uint32_t PLAT_KEY_ALT_CONTEXT = 1u << 29;
+constexpr uint32_t PLAT_KEY_WAS_DOWN = 1u << 30;
+constexpr uint32_t PLAT_KEY_RELEASED = 1u << 31;
+
 // Window styles.
 constexpr uint32_t WS_OVERLAPPED = 0x00000000;
+constexpr uint32_t WS_CHILD = 0x40000000;
 constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000;
 constexpr uint32_t WS_MINIMIZEBOX = 0x00020000;
 constexpr uint32_t WS_THICKFRAME = 0x00040000;
@@ -164,7 +189,12 @@ constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 
 // Stock objects and standard cursors.
+constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
 constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
 constexpr uint32_t IDC_ARROW = 32512;
 
 // Virtual keys ('0'..'9' and 'A'..'Z' are their ASCII codes).
@@ -222,8 +252,25 @@ inline LPARAM plat_makelparam(uint16_t lo, uint16_t hi) {
     return static_cast<LPARAM>(static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16));
 }
 
+// What WM_CREATE carries in lParam.
+struct PLAT_CREATESTRUCT {
+    void* param;
+    PLAT_HINSTANCE instance;
+    PLAT_HMENU menu;
+    PLAT_HWND parent;
+    int32_t height, width, y, x;
+    uint32_t style;
+    const char* title;
+    const char* class_name;
+    uint32_t ex_style;
+};
+
 // Classes and windows. A duplicate class name fails. Windows start hidden,
-// with their class menu.
+// with their class menu (the menu given to plat_create_window instead, if
+// any). Geometry: the outer rectangle is the native window's own (the window
+// manager's decorations count 0); the only non-client part is the drawn menu
+// bar, so the client area is the outer one less the bar's rows. A window
+// returning -1 from WM_CREATE is not made.
 int plat_register_class(const PLAT_WNDCLASS* window_class);
 int plat_unregister_class(const char* class_name, PLAT_HINSTANCE instance);
 PLAT_HWND plat_create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style,
@@ -250,6 +297,17 @@ int plat_bring_window_to_top(PLAT_HWND window);
 int plat_set_foreground_window(PLAT_HWND window);
 int plat_invalidate_rect(PLAT_HWND window, const PLAT_RECT* rect, int erase);
 int plat_update_window(PLAT_HWND window);
+
+// The window's pixels. The program draws the client picture (0xXXRRGGBB,
+// client width x height, pitch in pixels); presenting composes the frame the
+// device shows: the picture below the menu bar, the bar and any open
+// drop-down over it. The buffers change only when the window's size does.
+struct PLAT_WINDOW_PIXELS {
+    uint32_t* pixels;
+    int32_t width, height, pitch;
+};
+int plat_window_client_pixels(PLAT_HWND window, PLAT_WINDOW_PIXELS* pixels);
+int plat_window_present(PLAT_HWND window);
 
 // The queue.
 int plat_post_message(PLAT_HWND window, uint32_t message, WPARAM wparam, LPARAM lparam);
