@@ -10,8 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <string>
 #include <thread>
 
+#include "platform/backend/backend.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -50,6 +53,12 @@ std::atomic<bool> manual{false};
 std::recursive_mutex manual_mutex;
 std::atomic<uint64_t> manual_now{0};
 
+// The headless backend keeps one ordered record of what the program asked
+// of the system; the timers join it, so a test can place them among the rest.
+void note(const std::string& what, int64_t value) {
+    if (plat_backend_current() == PLAT_BACKEND_HEADLESS) plat_headless_note(PLAT_RECORD_TIMER, nullptr, what, value);
+}
+
 // A timer's thread: sleeps to each absolute deadline until killed. A
 // callback that overruns makes the deadlines already behind us lapse, so
 // the next call comes on the schedule, not in a burst to catch up.
@@ -73,6 +82,7 @@ uint32_t record_period_call(bool begin, uint32_t period) {
         (period < PLAT_TIME_PERIOD_MIN || period > PLAT_TIME_PERIOD_MAX) ? TIMERR_NOCANDO : TIMERR_NOERROR;
     std::lock_guard<std::mutex> lock(registry_mutex);
     period_calls.push_back({begin, period, result});
+    note((begin ? "begin " : "end ") + std::to_string(period), result);
     return result;
 }
 
@@ -93,7 +103,23 @@ uint32_t start_timer(std::shared_ptr<Timer> timer) {
     }
     last_id = timer->id;
     timers.emplace(timer->id, timer);
+    note("start " + std::to_string(timer->period), timer->id);
     return timer->id;
+}
+
+// Wakes a timer's thread to end and waits for it. From its own callback the
+// thread cannot wait for itself; it sees the kill as soon as the callback
+// returns, and frees the timer on its way out.
+void stop_thread(Timer& timer) {
+    {
+        std::lock_guard<std::mutex> lock(timer.wake_mutex);
+        timer.killed = true;
+    }
+    timer.wake.notify_one();
+    if (timer.thread.get_id() == std::this_thread::get_id())
+        timer.thread.detach();
+    else
+        timer.thread.join();
 }
 
 std::shared_ptr<Timer> take_timer(uint32_t id) {
@@ -151,19 +177,8 @@ uint32_t plat_time_kill_event(uint32_t id) {
     if (manual.load()) hold.lock();
     const std::shared_ptr<Timer> timer = take_timer(id);
     if (!timer) return MMSYSERR_INVALPARAM;
-    if (!timer->thread.joinable()) return TIMERR_NOERROR;  // a manual-clock timer
-
-    {
-        std::lock_guard<std::mutex> lock(timer->wake_mutex);
-        timer->killed = true;
-    }
-    timer->wake.notify_one();
-    // From its own callback the thread cannot wait for itself; it sees the
-    // kill as soon as the callback returns, and frees the timer on its way out.
-    if (timer->thread.get_id() == std::this_thread::get_id())
-        timer->thread.detach();
-    else
-        timer->thread.join();
+    if (timer->thread.joinable()) stop_thread(*timer);
+    note("kill", id);
     return TIMERR_NOERROR;
 }
 

@@ -10,6 +10,10 @@
 // Tests switch the layer to a manual clock. There no thread is started: the
 // test advances the clock, and every deadline passed fires on the advancing
 // thread, in time order.
+//
+// Under the headless backend the timers join its ordered record: "start
+// <period>" with the id, "kill" with the id once the kill is done, and
+// "begin <period>" or "end <period>" with the result.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backend/headless/headless.h"
 #include "platform/os/os.h"
 #include "platform/time/time.h"
 #include "support/time_probe.h"
@@ -237,6 +238,27 @@ TEST(TimeTest, CapsAndPeriodRequests) {
         EXPECT_EQ(calls[i].period, expected[i].period);
         EXPECT_EQ(calls[i].result, expected[i].result);
     }
+}
+
+TEST(TimeTest, TheHeadlessRecordPlacesTimersAmongTheRest) {
+    ASSERT_EQ(plat_time_use_manual_clock(0), 1);
+    plat_time_begin_period(1);
+    const uint32_t id = plat_time_set_event(10, 10, never_called, 0, TIME_PERIODIC);
+    plat_fail_after(PLAT_FAIL_TIMER_START, 1);
+    EXPECT_EQ(plat_time_set_event(10, 10, never_called, 0, TIME_PERIODIC), 0u);
+    plat_headless_note(PLAT_RECORD_DEBUG, nullptr, "between", 0);
+    plat_time_kill_event(id);
+    plat_time_kill_event(id);
+    plat_time_end_period(0);
+
+    const std::vector<PLAT_RECORD> record = plat_headless_record();
+    const std::vector<std::string> expected = {"timer begin 1", "timer start 10", "debug between", "timer kill",
+                                               "timer end 0"};
+    EXPECT_EQ(plat_headless_record_lines(), expected);
+    ASSERT_EQ(record.size(), expected.size());
+    const int64_t values[] = {TIMERR_NOERROR, id, 0, id, TIMERR_NOCANDO};
+    for (size_t i = 0; i < record.size(); ++i) EXPECT_EQ(record[i].value, values[i]) << expected[i];
+    plat_headless_reset();
 }
 
 TEST(TimeTest, TheSystemTickCountIsTheMonotonicClockInMilliseconds) {
