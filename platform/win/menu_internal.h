@@ -25,6 +25,7 @@ constexpr int kMaxLevels = 8;
 // edited or destroyed while open cannot leave the mode pointing at it.
 struct Mode {
     int active;
+    PLAT_HMENU bar;             // the window's menu when the mode began
     int title;                  // highlighted bar title, -1: none
     int depth;                  // open drop-downs
     int highlight[kMaxLevels];  // highlighted item of each open level, -1: none
