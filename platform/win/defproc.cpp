@@ -12,12 +12,19 @@ bool is_key(uint32_t message) {
 }
 
 LRESULT system_command(WindowEntry* e, WPARAM wparam) {
-    // The low four bits are Windows' own; the command is the rest.
+    // The low four bits are the system's own; the command is the rest.
+    const bool done = (wparam & 0xF) == PLAT_SC_DONE_BY_DEVICE;
     switch (wparam & 0xFFF0) {
     case SC_CLOSE: plat_send_message(e->handle, WM_CLOSE, 0, 0); break;
-    case SC_MINIMIZE: window_set_native_state(e, PLAT_NATIVE_MINIMISED); break;
-    case SC_RESTORE: window_set_native_state(e, PLAT_NATIVE_NORMAL); break;
-    case SC_MAXIMIZE: window_set_native_state(e, PLAT_NATIVE_MAXIMISED); break;
+    case SC_MINIMIZE:
+        if (!done) window_set_native_state(e, PLAT_NATIVE_MINIMISED);
+        break;
+    case SC_RESTORE:
+        if (!done) window_set_native_state(e, PLAT_NATIVE_NORMAL);
+        break;
+    case SC_MAXIMIZE:
+        if (!done) window_set_native_state(e, PLAT_NATIVE_MAXIMISED);
+        break;
     case SC_KEYMENU: menus_enter(e->handle); break;
     default: break;
     }

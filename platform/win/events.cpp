@@ -95,7 +95,7 @@ void state_event(WindowEntry* e, int value) {
     e->state = state;
     instance_note_iconic(e);
     static const uint32_t commands[] = {SC_RESTORE, SC_MINIMIZE, SC_MAXIMIZE};
-    queue_post_device(e->handle, WM_SYSCOMMAND, commands[state], 0);
+    queue_post_device(e->handle, WM_SYSCOMMAND, commands[state] | PLAT_SC_DONE_BY_DEVICE, 0);
 }
 
 }  // namespace

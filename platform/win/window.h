@@ -117,6 +117,11 @@ constexpr uint32_t SC_KEYMENU = 0xF100;
 constexpr uint32_t SC_RESTORE = 0xF120;
 constexpr uint32_t SC_SCREENSAVE = 0xF140;
 constexpr uint32_t SC_MONITORPOWER = 0xF170;
+// The low four bits are the system's own. This one marks a command that
+// tells of what the window manager has done already (the window is
+// minimised when the program hears SC_MINIMIZE), so the default handling
+// does not do it again.
+constexpr uint32_t PLAT_SC_DONE_BY_DEVICE = 0x0008;
 
 // WM_SIZE kinds.
 constexpr uint32_t SIZE_RESTORED = 0;
