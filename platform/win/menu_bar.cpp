@@ -529,7 +529,13 @@ void plat_menu_bar_draw(PLAT_HWND window, uint32_t* pixels, int width, int heigh
 
 int plat_menu_bar_key(PLAT_HWND window, int vk, int down, int alt) {
     plat_menu::Window* w = plat_menu::find_window(window);
-    if (!w || !w->mode.active) return 0;
+    if (!w) return 0;
+    if (!w->mode.active) {
+        // Another key makes Alt or F10 no longer alone, even one whose
+        // message never reaches DefWindowProc (Alt+F4 is handled before).
+        if (down && !is_alt(vk) && vk != VK_F10) w->armed_key = 0;
+        return 0;
+    }
     // Releases belong to the open menu too, so none of them reaches the
     // program as half of a key it never saw pressed.
     if (down) in_menu(window, *w, [&] { key_in_menu(window, *w, vk, alt); });

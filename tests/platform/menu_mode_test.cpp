@@ -132,6 +132,14 @@ TEST_F(MenuMode, GreyedItemsCannotBeChosen) {
 TEST_F(MenuMode, ALoneAltEntersAndAltWithAnotherKeyDoesNot) {
     events({down(VK_LMENU), down(VK_RETURN), up(VK_RETURN), up(VK_LMENU)});
     EXPECT_FALSE(plat_menu_bar_is_open(window));
+    // Alt+F4 is the default procedure's before the menus see it.
+    windows.answer = [](const SeenMessage& m) -> std::optional<LRESULT> {
+        if (m.message == WM_SYSCOMMAND || m.message == WM_CLOSE) return 0;
+        return std::nullopt;
+    };
+    events({down(VK_LMENU), down(VK_F4), up(VK_F4), up(VK_LMENU)});
+    EXPECT_FALSE(plat_menu_bar_is_open(window));
+    windows.answer = nullptr;
     events({down(VK_LMENU), up(VK_LMENU)});
     EXPECT_TRUE(plat_menu_bar_is_open(window));
     // Alt again leaves, and its release does not come back in.
