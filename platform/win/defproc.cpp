@@ -25,7 +25,7 @@ LRESULT system_command(WindowEntry* e, WPARAM wparam) {
     case SC_MAXIMIZE:
         if (!done) window_set_native_state(e, PLAT_NATIVE_MAXIMISED);
         break;
-    case SC_KEYMENU: menus_enter(e->handle); break;
+    case SC_KEYMENU: plat_menu_bar_enter(e->handle); break;
     default: break;
     }
     return 0;
@@ -54,7 +54,7 @@ LRESULT plat_def_window_proc(PLAT_HWND window, uint32_t message, WPARAM wparam, 
             return 0;
         }
         // Releasing a lone Alt or F10 enters menu mode there.
-        menus_def_key(window, message, wparam, lparam);
+        plat_menu_bar_def_key(window, message, wparam, lparam);
         return 0;
     }
     switch (message) {

@@ -47,7 +47,7 @@ void key_event(WindowEntry* e, const PLAT_DEVICE_EVENT& event) {
     if (!down && !was_down) return;
     track(vk, generic, down);
     const bool alt = held(VK_MENU);
-    if (menus_key(e->handle, generic, down ? 1 : 0, alt ? 1 : 0)) return;
+    if (plat_menu_bar_key(e->handle, generic, down ? 1 : 0, alt ? 1 : 0)) return;
 
     // Windows' rule: the system variants while Alt is held without Control,
     // for Alt itself, and for F10.
@@ -69,7 +69,7 @@ uint16_t hit_test(const WindowEntry* e, int32_t y) {
 
 void button_event(WindowEntry* e, const PLAT_DEVICE_EVENT& event) {
     if (event.value == 1 &&
-        menus_mouse(e->handle, event.x, event.y, event.down ? PLAT_MENU_MOUSE_PRESS : PLAT_MENU_MOUSE_RELEASE))
+        plat_menu_bar_mouse(e->handle, event.x, event.y, event.down ? PLAT_MENU_MOUSE_PRESS : PLAT_MENU_MOUSE_RELEASE))
         return;
     if (hit_test(e, event.y) != HTCLIENT) return;
     const int32_t y = event.y - window_bar_height(e);
@@ -81,7 +81,7 @@ void button_event(WindowEntry* e, const PLAT_DEVICE_EVENT& event) {
 }
 
 void motion_event(WindowEntry* e, const PLAT_DEVICE_EVENT& event) {
-    if (menus_mouse(e->handle, event.x, event.y, PLAT_MENU_MOUSE_MOVE)) return;
+    if (plat_menu_bar_mouse(e->handle, event.x, event.y, PLAT_MENU_MOUSE_MOVE)) return;
     queue_post_device(e->handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(e->handle),
                       plat_makelparam(hit_test(e, event.y), static_cast<uint16_t>(WM_MOUSEMOVE)));
 }

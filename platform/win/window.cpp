@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/win/menu.h"
 #include "platform/win/menu_bar.h"
 #include "platform/win/window_internal.h"
 
@@ -140,7 +141,7 @@ void window_free_entry(WindowEntry* entry) {
 
 int32_t window_bar_height(const WindowEntry* e) {
     if (!is_top_level(e)) return 0;
-    return menus_bar_height(e->handle);
+    return plat_menu_bar_height(e->handle);
 }
 
 int32_t window_client_width(const WindowEntry* e) {
@@ -203,7 +204,7 @@ void window_device_geometry(WindowEntry* e, int32_t x, int32_t y, int32_t width,
 
 void window_present_if_menus_changed() {
     for (WindowEntry* e : window_all())
-        if (e->native && e->visible && menus_revision(e->handle) != e->presented_revision)
+        if (e->native && e->visible && plat_menu_bar_revision(e->handle) != e->presented_revision)
             plat_window_present(e->handle);
 }
 
@@ -251,12 +252,12 @@ PLAT_HWND plat_create_window(uint32_t ex_style, const char* class_name, const ch
     if (top) {
         // A menu that cannot be attached leaves the window without one, as
         // the menu module records it; the window is still made.
-        menus_window_created(h, instance, c->has_menu_name ? c->menu_name.c_str() : nullptr, menu);
+        plat_menu_window_created(h, instance, c->has_menu_name ? c->menu_name.c_str() : nullptr, menu);
         const PLAT_NATIVE_WINDOW_DESC desc = {h, e->title.c_str(), x, y, e->rect.right - x, e->rect.bottom - y,
                                               (style & WS_POPUP) ? 1 : 0};
         e->native = plat_backend()->window_create(&desc);
         if (!e->native) {
-            menus_window_destroyed(h);
+            plat_menu_window_destroyed(h);
             window_free_entry(e);
             return nullptr;
         }
@@ -291,7 +292,7 @@ int plat_destroy_window(PLAT_HWND window) {
     }
     if (last_shown == window) last_shown = nullptr;
     if (e->native) {
-        menus_window_destroyed(window);
+        plat_menu_window_destroyed(window);
         instance_release(e);
         plat_backend()->window_destroy(e->native);
         e->native = nullptr;
@@ -534,8 +535,8 @@ int plat_window_present(PLAT_HWND window) {
     const size_t rows = static_cast<size_t>(e->frame_height - bar);
     std::copy(e->client.begin(), e->client.begin() + static_cast<ptrdiff_t>(rows * stride),
               e->frame.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(bar) * stride));
-    if (bar > 0) menus_draw(window, e->frame.data(), e->frame_width, e->frame_height, e->frame_width);
-    e->presented_revision = menus_revision(window);
+    if (bar > 0) plat_menu_bar_draw(window, e->frame.data(), e->frame_width, e->frame_height, e->frame_width);
+    e->presented_revision = plat_menu_bar_revision(window);
     plat_backend()->window_present(e->native, e->frame.data(), e->frame_width, e->frame_height,
                                    e->frame_width);
     return 1;

@@ -109,18 +109,6 @@ void shell_reap();
 LRESULT dialog_call(WindowEntry* entry, uint32_t message, WPARAM wparam, LPARAM lparam);
 void dialog_forget(WindowEntry* entry);
 
-// The menus' part (window_menu.cpp): the class menu, the bar's rows and
-// drawing, keys and mouse events at translation time, DefWindowProc's keys.
-void menus_window_created(PLAT_HWND window, PLAT_HINSTANCE instance, const char* class_menu, PLAT_HMENU menu);
-void menus_window_destroyed(PLAT_HWND window);
-int menus_bar_height(PLAT_HWND window);
-void menus_draw(PLAT_HWND window, uint32_t* pixels, int width, int height, int stride);
-int menus_key(PLAT_HWND window, int vk, int down, int alt);
-int menus_mouse(PLAT_HWND window, int x, int y, int event);
-int menus_def_key(PLAT_HWND window, uint32_t message, WPARAM wparam, LPARAM lparam);
-int menus_enter(PLAT_HWND window);
-uint32_t menus_revision(PLAT_HWND window);
-
 // Stock brushes as colours (0x00RRGGBB); false for none.
 bool brush_colour(PLAT_HBRUSH brush, uint32_t* colour);
 // Applies the program's cursor, or the arrow over non-client parts.

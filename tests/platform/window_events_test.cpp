@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "platform/backend/headless/headless.h"
+#include "platform/win/menu_bar.h"
 #include "platform/win/window.h"
 #include "support/win_windows.h"
 
@@ -56,7 +57,9 @@ TEST_F(EventsTest, KeyMessagesAreBuiltAsWindowsBuildsThem) {
           {w, WM_SYSKEYUP, VK_MENU, key_lparam(0xC0380001)}}},
         {"F10 is a system key without Alt",
          {device_key(VK_F10, 0x44, true), device_key(VK_F10, 0x44, false)},
-         {{w, WM_SYSKEYDOWN, VK_F10, key_lparam(0x00440001)}, {w, WM_SYSKEYUP, VK_F10, key_lparam(0xC0440001)}}},
+         {{w, WM_SYSKEYDOWN, VK_F10, key_lparam(0x00440001)},
+          {w, WM_SYSKEYUP, VK_F10, key_lparam(0xC0440001)},
+          {w, WM_ENTERMENULOOP, 0, 0}}},
         {"Control with Alt gives ordinary keys",
          {device_key(VK_RCONTROL, 0x1D, true, true), device_key(VK_RMENU, 0x38, true, true),
           device_key('Q', 0x10, true)},
@@ -67,7 +70,9 @@ TEST_F(EventsTest, KeyMessagesAreBuiltAsWindowsBuildsThem) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(after(c.events), c.want) << c.name;
-        // Losing the focus forgets the keys held, for the next case.
+        // Menu mode would take the next case's keys; losing the focus
+        // forgets the keys held.
+        plat_menu_bar_leave(window);
         after({device_focus(false), device_focus(true)});
     }
 }
@@ -152,6 +157,19 @@ TEST_F(EventsTest, AForeignMoveOrSizeIsASizeMoveLoop) {
     ASSERT_EQ(plat_window_client_pixels(window, &pixels), 1);
     EXPECT_EQ(pixels.width, 400);
     EXPECT_EQ(pixels.height, 320 - bar);
+}
+
+TEST_F(EventsTest, ThePressOnTheBarOpensTheMenusWhichThenTakeTheKeys) {
+    ASSERT_GT(test_bar_height(window), 0);
+    EXPECT_EQ(after({device_button(10, 5, true), device_button(10, 5, false)}),
+              (std::vector<SeenMessage>{{window, WM_ENTERMENULOOP, 0, 0}}));
+    EXPECT_EQ(plat_menu_bar_is_open(window), 1);
+    // No key message while a menu is open, but the key state follows the device.
+    EXPECT_EQ(after({device_key(VK_DOWN, 0x50, true, true)}), std::vector<SeenMessage>{});
+    EXPECT_NE(plat_get_async_key_state(VK_DOWN) & 0x8000, 0);
+    plat_menu_bar_leave(window);
+    EXPECT_EQ(after({device_key(VK_DOWN, 0x50, false, true)}),
+              (std::vector<SeenMessage>{{window, WM_KEYUP, VK_DOWN, key_lparam(0xC1500001)}}));
 }
 
 TEST_F(EventsTest, ExposureAsksForAPaint) {

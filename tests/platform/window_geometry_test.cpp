@@ -67,7 +67,6 @@ TEST(WindowGeometryTest, TheOuterRectangleIsTheNativeWindowsAndTheBarIsTheOnlyNo
 TEST(WindowGeometryTest, TheMenuBarIsTwentyRows) {
     TestWindows windows;
     PLAT_HWND w = windows.create();
-    if (test_bar_height(w) == 0) GTEST_SKIP() << "the menu module's bar is not linked in yet";
     PLAT_RECT rect;
     plat_get_client_rect(w, &rect);
     EXPECT_EQ(rect.bottom, 200);

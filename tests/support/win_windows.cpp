@@ -7,8 +7,6 @@
 #include "platform/win/menu_bar.h"
 #include "platform/win/resources.h"
 
-#pragma weak plat_menu_bar_height
-
 namespace {
 
 TestWindows* current = nullptr;
@@ -120,7 +118,7 @@ std::vector<SeenMessage> TestWindows::pump(int passes) {
 }
 
 int test_bar_height(PLAT_HWND window) {
-    return plat_menu_bar_height != nullptr ? plat_menu_bar_height(window) : 0;
+    return plat_menu_bar_height(window);
 }
 
 PLAT_DEVICE_EVENT device_key(int vk, int scan, bool down, bool extended, bool repeat) {

@@ -60,8 +60,7 @@ private:
     std::optional<std::string> previous_runtime_;
 };
 
-// The rows of the window's menu bar, as the menus report them (0 while the
-// menu module's bar is not linked in).
+// The rows of the window's menu bar, as the menus report them.
 int test_bar_height(PLAT_HWND window);
 
 PLAT_DEVICE_EVENT device_key(int vk, int scan, bool down, bool extended = false, bool repeat = false);
