@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/backend/headless/headless.h"
+#include "platform/os/os.h"
 #include "platform/win/resources.h"
 #include "platform/win/window.h"
 #include "support/win_windows.h"
@@ -226,6 +227,35 @@ TEST(DialogTest, UnplacedDialogsStartAtTheOwnersClientAndFailuresGiveMinusOne) {
     EXPECT_EQ(plat_headless_dialogs()[0].x, 100);
     EXPECT_EQ(plat_headless_dialogs()[0].y, 50 + test_bar_height(main));
     EXPECT_EQ(plat_headless_dialogs()[0].caption, "About");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessRecordTest, OneOrderedRecordAcrossKindsAndABoxHandlerThatLooks) {
+    TestWindows windows;
+    PLAT_HWND w = windows.create("Zorblin");
+    plat_headless_reset();
+    uint32_t priority_while_up = 0;
+    plat_headless_set_box_handler([&](const PLAT_BOX_RECORD& box) {
+        priority_while_up = plat_get_priority_class();
+        return box.flags == MB_YESNO ? IDNO : IDOK;
+    });
+    plat_show_window(w, SW_SHOW);
+    plat_set_priority_class(HIGH_PRIORITY_CLASS);
+    EXPECT_EQ(plat_message_box(w, "sure?", nullptr, MB_YESNO), IDNO);
+    plat_set_cursor(0);
+    plat_debug_output("line");
+    EXPECT_EQ(priority_while_up, HIGH_PRIORITY_CLASS);
+    EXPECT_EQ(plat_headless_record_lines(),
+              (std::vector<std::string>{"window show", "priority HIGH", "box sure?", "cursor hide", "debug line"}));
+    const std::vector<PLAT_RECORD> record = plat_headless_record();
+    EXPECT_EQ(record[2].window, w);
+    EXPECT_EQ(record[2].value, MB_YESNO);
+    ASSERT_EQ(plat_headless_boxes().size(), 1u);
+    EXPECT_EQ(plat_headless_boxes()[0].title, "Error");
+    plat_set_priority_class(NORMAL_PRIORITY_CLASS);
 }
 
 }  // namespace
