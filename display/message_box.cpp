@@ -39,8 +39,8 @@ void log_warning(const char* text, const char* caption) {
 // only taken while the manager runs.
 const char* with_location(const char* file, int32_t line, const char* text) {
     if (!kq_mem_running()) return text;
-    const size_t wanted = std::max(kLocationMinimum,
-                                   std::strlen(file) + std::strlen(text) + std::strlen(kLocationFormat) + kLocationSlack);
+    const size_t needed = std::strlen(file) + std::strlen(text) + std::strlen(kLocationFormat) + kLocationSlack;
+    const size_t wanted = std::max(kLocationMinimum, needed);
     if (wanted > location_size) {
         void* grown = kq_mem_realloc(location_buffer, wanted);
         if (!grown) return text;

@@ -72,7 +72,7 @@ void display_command(WPARAM id) {
 
 // Returns true when the command is finished here and must not reach the
 // default procedure.
-bool system_command(WPARAM command) {
+bool system_command(PLAT_HWND window, WPARAM command) {
     switch (command & kSysCommandMask) {
     case SC_MINIMIZE:
         kq_dsp_set_window_active(0);
@@ -80,7 +80,9 @@ bool system_command(WPARAM command) {
         return false;
     case SC_MAXIMIZE:
         // Maximising means the low-resolution full screen (it joins here with
-        // the full-screen switch), never a maximised window.
+        // the full-screen switch), never a maximised window: one the window
+        // manager has maximised already goes back to its size.
+        if ((command & ~kSysCommandMask) == PLAT_SC_DONE_BY_DEVICE) plat_show_window(window, SW_RESTORE);
         kq_dsp_post_resume();
         return true;
     case SC_RESTORE:
@@ -213,7 +215,7 @@ LRESULT kq_dsp_window_proc(PLAT_HWND window, uint32_t message, WPARAM wparam, LP
         kq_dsp_post_resume();
         break;
     case WM_SYSCOMMAND:
-        if (system_command(wparam)) return 0;
+        if (system_command(window, wparam)) return 0;
         break;
     case WM_LBUTTONDOWN:
         kq_dsp_set_window_active(1);

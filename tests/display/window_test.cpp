@@ -191,6 +191,9 @@ TEST_F(AppWindow, EveryEventWritesBothActiveFlagsAlike) {
         {"size or move loop", 1, [](PLAT_HWND w) { return send(w, WM_ENTERSIZEMOVE, 0); }, 0, 0, -1, {}, {}, true, -1},
         {"minimise", 1, [](PLAT_HWND w) { return send(w, WM_SYSCOMMAND, SC_MINIMIZE); }, 0, 0, 1, {}, {}, true, -1},
         {"restore", 0, [](PLAT_HWND w) { return send(w, WM_SYSCOMMAND, SC_RESTORE); }, 1, 0, 0, {}, {}, true, -1},
+        // The window manager's own, told with the low bits set.
+        {"minimised by the window manager", 1, [](PLAT_HWND w) { return send(w, WM_SYSCOMMAND, SC_MINIMIZE | PLAT_SC_DONE_BY_DEVICE); }, 0, 0, 1, {}, {}, true, -1},
+        {"restored by the window manager", 0, [](PLAT_HWND w) { return send(w, WM_SYSCOMMAND, SC_RESTORE | PLAT_SC_DONE_BY_DEVICE); }, 1, 0, 0, {}, {}, true, -1},
         {"game command", 0, [](PLAT_HWND w) { return send(w, WM_COMMAND, 41002); }, -1, 0, -1, {}, {kResume}, true, 1},
         {"default resolution", 0, [](PLAT_HWND w) { return send(w, WM_COMMAND, KQ_DSP_CMD_DEFAULT_RESOLUTION); }, -1, 0, -1, {}, {kResume}, true, 1},
         {"toggle command", 0, [](PLAT_HWND w) { return send(w, WM_COMMAND, KQ_DSP_CMD_TOGGLE_FULLSCREEN); }, -1, 0, -1, {}, {kToggle, kResume}, true, 1},
@@ -237,12 +240,32 @@ TEST_F(AppWindow, EveryEventWritesBothActiveFlagsAlike) {
     }
 }
 
-TEST_F(AppWindow, AMaximiseBecomesNoMaximisedWindow) {
+TEST_F(AppWindow, AMaximiseLeavesNoMaximisedWindow) {
+    struct Case {
+        const char* name;
+        bool by_window_manager;  // maximised already when the command arrives
+    };
+    const Case cases[] = {{"asked by the program", false}, {"done by the window manager", true}};
     open_shown();
-    EXPECT_EQ(send(setup.window, WM_SYSCOMMAND, SC_MAXIMIZE), 0);
-    take_queue(true);
-    EXPECT_EQ(plat_headless_windows()[0].state, PLAT_NATIVE_NORMAL);
-    EXPECT_EQ(active.load(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat_headless_reset();
+        kq_dsp_set_window_active(0);
+        if (c.by_window_manager) {
+            PLAT_DEVICE_EVENT maximised = {};
+            maximised.kind = PLAT_DEVICE_STATE;
+            maximised.window = setup.window;
+            maximised.value = PLAT_NATIVE_MAXIMISED;
+            plat_headless_script_events({{maximised}});
+        } else {
+            EXPECT_EQ(send(setup.window, WM_SYSCOMMAND, SC_MAXIMIZE), 0);
+        }
+        take_queue(true);
+        const std::vector<std::string> lines = plat_headless_record_lines(kWindowRecords);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "window maximise"), 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "window restore"), c.by_window_manager ? 1 : 0);
+        EXPECT_EQ(active.load(), 1);
+    }
 }
 
 // ---- ending ----
