@@ -1,0 +1,176 @@
+// The main loop and its frame. Pacing comes only from the tick count: while
+// the window is active the loop never sleeps, and a frame waits for the first
+// tick after the previous one.
+#include "game/loop.h"
+
+#include <algorithm>
+
+#include "game/startup.h"
+#include "platform/win/window.h"
+
+uint8_t* mapa_teclado = nullptr;
+int32_t keys_enabled = 0;
+uint8_t player1_controls[GAME_CONTROL_COUNT];
+
+const char* const GAME_EFFECT_FILES[GAME_EFFECT_COUNT] = {
+    "snd\\weapon.wav",   "snd\\gamestar.wav", "snd\\winlevel.wav", "snd\\esckey.wav",   "snd\\menenter.wav",
+    "snd\\menchang.wav", "snd\\gameover.wav", "snd\\hsletter.wav", "snd\\hsname.wav",   "snd\\eneexplo.wav",
+    "snd\\plaexplo.wav", "snd\\extralif.wav", "snd\\undestru.wav", "snd\\desblock.wav", "snd\\halblock.wav",
+    "snd\\eatbonus.wav", "snd\\hitpaddl.wav", nullptr,
+};
+KQ_SND_EFFECT* effect_handles[GAME_EFFECT_COUNT];
+int32_t music_playing = 0;
+
+int32_t anim_state = 0;
+int32_t repaint_pending = 0;
+double time_step = 0.0;
+uint32_t previous_frame_steps = 18;
+float key_debounce = 0.0f;
+uint32_t frames_run = 0;
+
+namespace {
+
+constexpr uint8_t ARROW_DECAY = 4;
+constexpr uint8_t HELD_BIT = 0x80;
+
+bool frame_due() {
+    return window_active.load(std::memory_order_relaxed) && display_ready.load(std::memory_order_relaxed) &&
+           game_ticks.load(std::memory_order_relaxed) != 0 && game_ready && game_running && anim_state == 0;
+}
+
+// The elapsed time the drawing half hands its routines: the ticks counted
+// since the frame began, plus the one that started it.
+float elapsed_ticks() { return static_cast<float>(game_ticks.load(std::memory_order_relaxed) + 1); }
+
+void set_arrow(uint8_t entry, uint8_t control) {
+    if (control == 0) return;
+    mapa_teclado[entry] = (control & HELD_BIT) ? Held_Arrow_Amount() : control;
+}
+
+void run_frame() {
+    game_ticks = 0;
+    // Polling input into player1_controls joins here with the input module.
+    Map_Player_Controls(player1_controls);
+    // Drawing the scene (or a still view's background) and the overlay, and
+    // presenting the frame, join here with the game in play and the display.
+    Decrease_Key_Debounce(elapsed_ticks());
+    ++frames_run;
+    if (anim_state != 0) {
+        // An animation started during the frame: its ticks are not the
+        // logic's to run.
+        game_ticks = 0;
+        Clear_OneShot_Keys();
+        return;
+    }
+    // The test of lives and of the Escape key joins here with the game in play.
+    Run_Logic_Phase();
+}
+
+}  // namespace
+
+int Main_Loop() {
+    PLAT_MSG msg;
+    for (;;) {
+        const uint32_t remove = PM_REMOVE | (window_active.load(std::memory_order_relaxed) ? PM_NOYIELD : 0);
+        if (plat_peek_message(&msg, nullptr, 0, 0, remove)) {
+            if (msg.message == WM_QUIT) return static_cast<int>(msg.wparam);
+            plat_translate_message(&msg);
+            plat_dispatch_message(&msg);
+        }
+        // Stepping an attract animation joins here with the attract sequence.
+        if (frame_due()) run_frame();
+    }
+}
+
+void Run_Logic_Phase() {
+    if (game_ticks.load(std::memory_order_relaxed) > GAME_MAX_FRAME_TICKS) game_ticks = GAME_MAX_FRAME_TICKS;
+    uint32_t steps = 0;
+    // The count runs down below zero, so a frame always has one step more
+    // than it counted; ticks that arrive meanwhile lengthen the same run.
+    while (game_ticks.load(std::memory_order_relaxed) + 1u != 0) {
+        ++steps;
+        time_step = GAME_TIME_STEP;
+        // The game's tick joins here with the game in play; pause, the
+        // game-over delay and a still view hold it but not the decay.
+        Decay_Analog_Keys();
+        game_ticks.fetch_sub(1, std::memory_order_relaxed);
+    }
+    previous_frame_steps = steps;
+    game_ticks = 0;
+    Clear_OneShot_Keys();
+}
+
+uint8_t Held_Arrow_Amount() {
+    // An entry holds 0..255: a longer run would wrap and lose the press.
+    const uint64_t amount = 4ull * previous_frame_steps + 12;
+    return static_cast<uint8_t>(std::min<uint64_t>(amount, 255));
+}
+
+void Map_Player_Controls(const uint8_t controls[GAME_CONTROL_COUNT]) {
+    if (!keys_enabled) return;
+    // Left wins over right and up over down; the other entry keeps decaying.
+    if (controls[GAME_CONTROL_LEFT])
+        set_arrow(GAME_KEY_LEFT, controls[GAME_CONTROL_LEFT]);
+    else
+        set_arrow(GAME_KEY_RIGHT, controls[GAME_CONTROL_RIGHT]);
+    if (controls[GAME_CONTROL_UP])
+        set_arrow(GAME_KEY_UP, controls[GAME_CONTROL_UP]);
+    else
+        set_arrow(GAME_KEY_DOWN, controls[GAME_CONTROL_DOWN]);
+    if (controls[GAME_CONTROL_ACTION3]) mapa_teclado[GAME_KEY_SPACE] = 1;
+    if (controls[GAME_CONTROL_ACTION4]) mapa_teclado[GAME_KEY_ENTER] = 1;
+}
+
+void Decrease_Key_Debounce(float elapsed) {
+    if (key_debounce > 0) key_debounce -= elapsed;
+    if (key_debounce < 0) key_debounce = 0;
+}
+
+void Decay_Analog_Keys() {
+    if (!keys_enabled) return;
+    for (uint8_t entry : {GAME_KEY_RIGHT, GAME_KEY_LEFT, GAME_KEY_UP, GAME_KEY_DOWN}) {
+        uint8_t& amount = mapa_teclado[entry];
+        amount = amount < ARROW_DECAY ? 0 : static_cast<uint8_t>(amount - ARROW_DECAY);
+    }
+}
+
+void Clear_OneShot_Keys() {
+    if (!keys_enabled) return;
+    for (uint8_t entry : {GAME_KEY_SPACE, GAME_KEY_KEYPAD_PLUS, GAME_KEY_KEYPAD_MINUS, GAME_KEY_ESCAPE, GAME_KEY_P,
+                          GAME_KEY_ENTER, GAME_KEY_F5})
+        mapa_teclado[entry] = 0;
+    // Clearing the arrows while the in-game menu is open joins here with the
+    // game's screens.
+}
+
+void Repaint_Now() {
+    // Pointing the engine's screen buffer at the frame bitmap joins here with
+    // the game in play.
+    if (!game_ready || anim_state != 0) {
+        // Served once the game is ready, or when the animation closes.
+        repaint_pending = 1;
+        return;
+    }
+    // Resizing the engine's view and drawing the scene join here with the
+    // game in play; the next frame presents it.
+    repaint_pending = 0;
+}
+
+void Play_Effect(int n) {
+    if (!effects_switch || n < 1 || n > GAME_EFFECT_COUNT || !effect_handles[n - 1]) return;
+    // Playing the handle once, unlooped, joins here with sound.
+}
+
+void Stop_Music() {
+    if (!music_playing) return;
+    music_playing = 0;
+    // Stopping and unloading current_music join here with music; the id
+    // keeps its value.
+}
+
+void Play_Music(const char* name) {
+    Stop_Music();
+    if (!name || !*name) return;
+    // Loading and playing the named piece (which sets music_playing) join
+    // here with music.
+}
