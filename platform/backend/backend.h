@@ -146,6 +146,11 @@ struct PLAT_BACKEND {
     intptr_t (*open_file)(const char* absolute_path);
     // Told of every priority class the layer has set (NULL: not told).
     void (*priority_changed)(uint32_t priority_class);
+    // The emulated display's visible picture has changed (platform/dd). The
+    // backend shows it now, or from a later pump_events when it paces its
+    // presents, through platform/dd/present.h. NULL: the layer shows it at
+    // once in the window's client pixels (plat_dd_show_in_window).
+    void (*screen_changed)();
 };
 
 extern const PLAT_BACKEND plat_backend_headless;

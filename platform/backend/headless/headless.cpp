@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/headless/headless_screen.h"
 
 struct PLAT_NATIVE_WINDOW {
     PLAT_HEADLESS_WINDOW info;
@@ -269,6 +270,7 @@ const PLAT_BACKEND plat_backend_headless = {
     headless_dialog,
     headless_open_file,
     headless_priority_changed,
+    headless_screen_changed,
 };
 
 std::vector<PLAT_RECORD> plat_headless_record() {
