@@ -7,7 +7,8 @@
 // help/zorblin.htm. Into OUT it writes DATA/TEXTS.TXT (Windows-1252, CR LF,
 // as the game's settings reader and the Windows tools that edit it expect)
 // and HELP/ZORBLIN.HTM (copied as is: it stays on disk for the desktop's
-// browser). MANIFEST is the packer's list of what goes into RESOURCE.DAT;
+// browser); the pictures' part (picture_set.h) adds the game palette and the
+// transparency tables. MANIFEST is the packer's list of what goes into RESOURCE.DAT;
 // the help file and the user's INI file never do.
 //
 // Nothing here is shared with the game's readers, so a reader's fault is not
@@ -25,6 +26,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/generator/picture_set.h"
 
 namespace fs = std::filesystem;
 
@@ -173,7 +176,8 @@ int main(int argc, char** argv) {
         const fs::path texts = out / TEXTS_OUTPUT;
         write_file(texts, make_texts(sources / TEXTS_SOURCE));
         write_file(out / HELP_OUTPUT, read_file(sources / HELP_SOURCE));
-        write_file(manifest, make_manifest(texts));
+        const std::string pictures = gen::write_picture_set(out);
+        write_file(manifest, make_manifest(texts) + pictures);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "zorblin_generator: %s\n", failure.what());
         return 1;
