@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "display/bitmap.h"
 
 namespace {
@@ -96,29 +97,11 @@ BENCHMARK(BM_Doubled);
 BENCHMARK(BM_Stretched);
 BENCHMARK(BM_Transparent);
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0) seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const std::string& name) const {
-        auto it = seconds.find(name);
-        return it == seconds.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (run_benchmarks(&argc, argv, &reporter)) return 1;
 
     struct Row {
         const char* label;
@@ -135,7 +118,7 @@ int main(int argc, char** argv) {
     std::printf("\n8-bit copies, 320x200 into 640x480: ns per copy, ratio to memcpy of the bytes written\n");
     for (const Row& r : rows) {
         const double t = reporter.get(r.name), ref = reporter.get("BM_Memcpy/" + std::to_string(r.bytes));
-        std::printf("%-28s %10.0f ns  %6.2f   (goal <= %g)\n", r.label, t * 1e9, ref > 0 ? t / ref : 0.0, r.goal);
+        std::printf("%-28s %10.0f ns  %6.2f   (goal <= %g)\n", r.label, t * 1e9, ratio(t, ref), r.goal);
     }
     return 0;
 }

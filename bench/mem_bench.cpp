@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "foundation/error.h"
 #include "foundation/list.h"
 #include "foundation/mem.h"
@@ -143,33 +144,11 @@ BENCHMARK(BM_LevelLoadGlibc)->Arg(kSmallLoad)->Arg(kLargeLoad)->Unit(benchmark::
 BENCHMARK(BM_LevelLoadKq)->Arg(kSmallLoad)->Arg(kLargeLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_List)->Arg(kListItems)->Arg(10 * kListItems)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0) seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const std::string& name) const {
-        auto it = seconds.find(name);
-        return it == seconds.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> seconds;
-};
-
-double ratio(double a, double b) {
-    return b > 0 ? a / b : 0.0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (run_benchmarks(&argc, argv, &reporter)) return 1;
 
     auto load = [&](int n) {
         return ratio(reporter.get("BM_LevelLoadKq/" + std::to_string(n)),

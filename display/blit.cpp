@@ -344,13 +344,15 @@ private:
     // pixel floor(j x step), which is what this computes directly.
     int32_t walk(uint8_t* out, const uint8_t* in) const {
         int64_t acc = 0;
-        int32_t j = 0;
-        for (; j < p_.d.w; ++j, acc += p_.hs, out += N) {
-            const int64_t k = acc >> 16;
-            if (k >= p_.s.w) break;
-            put(out, in + k * N);
-        }
-        return j;
+        for (int32_t j = 0; j < walk_width_; ++j, acc += p_.hs, out += N) put(out, in + (acc >> 16) * N);
+        return walk_width_;
+    }
+
+    // The destination pixels whose source column j x step lies in the source.
+    static int32_t reached(const Plan& p) {
+        if (p.mode != Mode::stretched) return 0;
+        const int64_t within = ((int64_t(p.s.w) << 16) + p.hs - 1) / p.hs;
+        return within < p.d.w ? int32_t(within) : p.d.w;
     }
 
     void emit(int32_t source_row, int32_t row) {
@@ -401,6 +403,7 @@ private:
     int32_t last_source_row_ = -1;
     uint8_t* last_row_ = nullptr;
     int32_t walked_ = 0;
+    const int32_t walk_width_ = reached(p_);
 };
 
 template <int N, class Rule>
@@ -425,8 +428,18 @@ bool bring_to(KQ_BITMAP* bitmap, int bpp, uint8_t target) {
     return kq_bit_convert(bitmap, target) == 1;
 }
 
-bool bring_both(KQ_BITMAP* destination, KQ_BITMAP* source, int bpp, uint8_t target) {
-    return bring_to(source, bpp, target) && bring_to(destination, bpp, target);
+// The 16- and 32-bit members: two 8-bit operands go to the 8-bit member of
+// the same kind; otherwise, for a copy that writes somewhere, the source and
+// then the destination are brought to the member's depth for good.
+template <int N, class Rule>
+void copy_converting(KQ_BITMAP* destination, KQ_BITMAP* source, const KQ_RECT* destination_rect,
+                     const KQ_RECT* source_rect, uint8_t flags, KQ_BIT_COPY_PROC eight_bit, uint8_t target, Rule rule) {
+    if (!destination || !source) return;
+    if (both(destination, source, 8)) return eight_bit(destination, source, destination_rect, source_rect, flags);
+    if (!destination_passes(destination, destination_rect) || !bring_to(source, 8 * N, target) ||
+        !bring_to(destination, 8 * N, target))
+        return;
+    copy<N>(destination, source, destination_rect, source_rect, flags, rule);
 }
 
 }  // namespace
@@ -463,20 +476,13 @@ void kq_bit_copy_transp_soft_8(KQ_BITMAP* destination, KQ_BITMAP* source, const 
 
 void kq_bit_copy_soft_16(KQ_BITMAP* destination, KQ_BITMAP* source, const KQ_RECT* destination_rect,
                          const KQ_RECT* source_rect, uint8_t flags) {
-    if (!destination || !source) return;
-    if (both(destination, source, 8)) return kq_bit_copy_soft_8(destination, source, destination_rect, source_rect, flags);
-    if (!destination_passes(destination, destination_rect) || !bring_both(destination, source, 16, 16)) return;
-    copy<2>(destination, source, destination_rect, source_rect, flags, Opaque{});
+    copy_converting<2>(destination, source, destination_rect, source_rect, flags, kq_bit_copy_soft_8, 16, Opaque{});
 }
 
 void kq_bit_copy_transp_soft_16(KQ_BITMAP* destination, KQ_BITMAP* source, const KQ_RECT* destination_rect,
                                 const KQ_RECT* source_rect, uint8_t flags) {
-    if (!destination || !source) return;
-    if (both(destination, source, 8))
-        return kq_bit_copy_transp_soft_8(destination, source, destination_rect, source_rect, flags);
-    if (!destination_passes(destination, destination_rect) || !bring_both(destination, source, 16, 16 | KQ_BIT_KEY))
-        return;
-    copy<2>(destination, source, destination_rect, source_rect, flags, Key16{uint16_t(kq_dsp_pixel_format.key)});
+    copy_converting<2>(destination, source, destination_rect, source_rect, flags, kq_bit_copy_transp_soft_8,
+                       16 | KQ_BIT_KEY, Key16{uint16_t(kq_dsp_pixel_format.key)});
 }
 
 void kq_bit_copy_soft_24(KQ_BITMAP* destination, KQ_BITMAP* source, const KQ_RECT* destination_rect,
@@ -492,17 +498,11 @@ void kq_bit_copy_transp_soft_24(KQ_BITMAP* destination, KQ_BITMAP* source, const
 
 void kq_bit_copy_soft_32(KQ_BITMAP* destination, KQ_BITMAP* source, const KQ_RECT* destination_rect,
                          const KQ_RECT* source_rect, uint8_t flags) {
-    if (!destination || !source) return;
-    if (both(destination, source, 8)) return kq_bit_copy_soft_8(destination, source, destination_rect, source_rect, flags);
-    if (!bring_both(destination, source, 32, 32)) return;
-    copy<4>(destination, source, destination_rect, source_rect, flags, Opaque{});
+    copy_converting<4>(destination, source, destination_rect, source_rect, flags, kq_bit_copy_soft_8, 32, Opaque{});
 }
 
 void kq_bit_copy_transp_soft_32(KQ_BITMAP* destination, KQ_BITMAP* source, const KQ_RECT* destination_rect,
                                 const KQ_RECT* source_rect, uint8_t flags) {
-    if (!destination || !source) return;
-    if (both(destination, source, 8))
-        return kq_bit_copy_transp_soft_8(destination, source, destination_rect, source_rect, flags);
-    if (!bring_both(destination, source, 32, 32)) return;
-    copy<4>(destination, source, destination_rect, source_rect, flags, AllPixels{});
+    copy_converting<4>(destination, source, destination_rect, source_rect, flags, kq_bit_copy_transp_soft_8, 32,
+                       AllPixels{});
 }

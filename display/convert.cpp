@@ -21,12 +21,8 @@ constexpr const char* kFrom32Text =
     "32 -> 8, 24 BPP conversion parameter in function kq_bit_convert isn't supported yet.";
 constexpr const char* kOtherFormat = "Invalid conversion from %d to %d BPP in function kq_bit_convert.";
 
-constexpr uint16_t kMagenta15 = 0x7C1F;
 constexpr uint8_t kOpaqueAlpha = 255;
 
-bool is_magenta(const uint8_t* rgb) {
-    return rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 255;
-}
 
 // Takes the new buffer in place of the old one.
 void replace_pixels(KQ_BITMAP* bitmap, uint8_t* pixels, int16_t bpp) {
@@ -90,7 +86,7 @@ const KQ_PALETTE* palette_of(const KQ_BITMAP* bitmap) {
 }
 
 bool transparent_entry(const KQ_BITMAP* bitmap, const KQ_PALETTE* palette, int index) {
-    return index == bitmap->transparent_index || is_magenta(palette->rgb[index]);
+    return index == bitmap->transparent_index || kq_bit_is_magenta(palette->rgb[index]);
 }
 
 void store_word(uint8_t* out, uint16_t word) {
@@ -148,7 +144,7 @@ uint16_t word_at(const uint8_t* p) {
 // 15-bit channels without repeated bits; magenta stays full magenta.
 bool unpack_15(const uint8_t* in, uint8_t* rgb) {
     const uint16_t p = word_at(in);
-    if (p == kMagenta15) {
+    if (p == KQ_BIT_MAGENTA_15) {
         rgb[0] = 255, rgb[1] = 0, rgb[2] = 255;
         return true;
     }
@@ -209,7 +205,7 @@ int kq_bit_convert_15_32(KQ_BITMAP* bitmap) {
 
 int kq_bit_convert_24_32(KQ_BITMAP* bitmap) {
     return from_direct(bitmap, 3, 4, "Bitmap 24->32 BPP Conversion", [](const uint8_t* in, uint8_t* out) {
-        const bool transparent = is_magenta(in);
+        const bool transparent = kq_bit_is_magenta(in);
         std::memcpy(out, in, 3);
         out[3] = transparent ? 0 : kOpaqueAlpha;
         return transparent;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kMagenta15 = 0x7C1F;
 
 uint32_t place_channel(uint8_t c, uint8_t bits, int16_t shift) {
     const uint32_t top = bits >= 8 ? c : (c & (0xFFu << (8 - bits)) & 0xFFu);
@@ -89,9 +88,6 @@ int bbox(const KQ_BITMAP* bitmap, KQ_RECT* result, const KQ_RECT* search, Transp
     return 1;
 }
 
-bool is_magenta(const uint8_t* p) {
-    return p[0] == 255 && p[1] == 0 && p[2] == 255;
-}
 
 }  // namespace
 
@@ -126,16 +122,16 @@ int kq_bit_bbox_8(const KQ_BITMAP* bitmap, KQ_RECT* result, const KQ_RECT* searc
 }
 
 int kq_bit_bbox_16(const KQ_BITMAP* bitmap, KQ_RECT* result, const KQ_RECT* search) {
-    const uint16_t key = bitmap && bitmap->bpp == 15 ? kMagenta15 : uint16_t(kq_dsp_pixel_format.key);
+    const uint16_t key = bitmap && bitmap->bpp == 15 ? KQ_BIT_MAGENTA_15 : uint16_t(kq_dsp_pixel_format.key);
     return bbox<2>(bitmap, result, search, [key](const uint8_t* p) { return uint16_t(p[0] | p[1] << 8) == key; });
 }
 
 int kq_bit_bbox_24(const KQ_BITMAP* bitmap, KQ_RECT* result, const KQ_RECT* search) {
-    return bbox<3>(bitmap, result, search, is_magenta);
+    return bbox<3>(bitmap, result, search, kq_bit_is_magenta);
 }
 
 int kq_bit_bbox_32(const KQ_BITMAP* bitmap, KQ_RECT* result, const KQ_RECT* search) {
-    return bbox<4>(bitmap, result, search, is_magenta);
+    return bbox<4>(bitmap, result, search, kq_bit_is_magenta);
 }
 
 int kq_bit_bbox(const KQ_BITMAP* bitmap, KQ_RECT* result, const KQ_RECT* search) {

@@ -31,9 +31,11 @@ std::string format_with(const char* format, const char* text) {
     return out;
 }
 
-KQ_PALETTE* new_record(const char* name) {
+// A palette record, named under the debug switch; name() is only asked then.
+template <class Name>
+KQ_PALETTE* new_record(Name name) {
     auto* palette = static_cast<KQ_PALETTE*>(kq_mem_malloc(sizeof(KQ_PALETTE)));
-    if (palette && kq_dsp_names_blocks()) kq_mem_name(palette, name);
+    if (palette && kq_dsp_names_blocks()) kq_mem_name(palette, std::string(name()).c_str());
     return palette;
 }
 
@@ -81,12 +83,11 @@ KQ_PALETTE* kq_pal_load(const char* name) {
         kq_dsp_message_box(format_with(kShortFileText, name).c_str(), nullptr, 0);
         return nullptr;
     }
-    KQ_PALETTE* palette = static_cast<KQ_PALETTE*>(kq_mem_malloc(sizeof(KQ_PALETTE)));
+    KQ_PALETTE* palette = new_record([name] { return format_with(kLoadName, name); });
     if (!palette) {
         kq_io_fclose(file);
         return nullptr;
     }
-    if (kq_dsp_names_blocks()) kq_mem_name(palette, format_with(kLoadName, name).c_str());
     std::memset(palette, 0, sizeof *palette);
     const size_t read = kq_io_fread(palette->rgb, KQ_PAL_FILE_BYTES, 1, file);
     kq_io_fclose(file);
@@ -106,7 +107,7 @@ KQ_PALETTE* kq_pal_load_at(const char* file, int line, const char* name) {
 }
 
 KQ_PALETTE* kq_pal_alloc(const KQ_PALETTE* source) {
-    KQ_PALETTE* palette = new_record(kAllocName);
+    KQ_PALETTE* palette = new_record([] { return kAllocName; });
     if (!palette) return nullptr;
     if (source)
         std::memcpy(palette, source, sizeof *palette);

@@ -51,6 +51,13 @@ constexpr int kq_bit_pixel_bytes(int bpp) {
     return bpp == 8 ? 1 : (bpp == 15 || bpp == 16) ? 2 : bpp == 24 ? 3 : bpp == 32 ? 4 : 0;
 }
 
+// The transparent colours of the direct-colour depths: magenta, and its
+// 5-5-5 word at 15 bits.
+constexpr uint16_t KQ_BIT_MAGENTA_15 = 0x7C1F;
+inline bool kq_bit_is_magenta(const uint8_t* rgb) {
+    return rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 255;
+}
+
 // Non-zero when the display's blocks carry names (the debug switch).
 int kq_dsp_names_blocks();
 

@@ -6,8 +6,6 @@
 
 #include "display/bitmap.h"
 #include "display/palette.h"
-#include "foundation/error.h"
-#include "foundation/list.h"
 #include "foundation/mem.h"
 #include "platform/os/os.h"
 #include "support/bitmaps.h"
@@ -106,31 +104,12 @@ TEST_F(BitmapAllocTest, FreeReleasesEachFieldOnceAndKeepsTheRest) {
 
 // Under the memory manager the blocks carry their names only while the
 // display's debug switch is on.
-class BitmapNamesTest : public BitmapTest {
+class BitmapNamesTest : public TrackedBitmapTest {
 protected:
-    void SetUp() override {
-        BitmapTest::SetUp();
-        ASSERT_EQ(kq_error_init(&error_setup), 1);
-        ASSERT_EQ(kq_list_init(&list_setup), 1);
-        ASSERT_EQ(kq_mem_init(&mem_setup), 1);
-        blocks_at_start = kq_mem_get_block_count();
-    }
-    void TearDown() override {
-        set_display_debug(0);
-        EXPECT_EQ(kq_mem_get_block_count(), blocks_at_start);
-        kq_mem_deinit();
-        kq_list_deinit();
-        kq_error_deinit();
-        BitmapTest::TearDown();
-    }
     static std::string name_of(void* block) {
         const char* name = kq_mem_get_name(block);
         return name ? name : "(none)";
     }
-    KQ_ERROR_SETUP error_setup = {0};
-    KQ_LIST_SETUP list_setup = {0};
-    KQ_MEM_SETUP mem_setup = {0, 0};
-    uint32_t blocks_at_start = 0;
 };
 
 TEST_F(BitmapNamesTest, DisplayBlocksAreNamedUnderTheDebugSwitch) {

@@ -7,9 +7,7 @@
 #include "display/palette.h"
 #include "display/pixel_format.h"
 #include "display/routines.h"
-#include "foundation/error.h"
 #include "foundation/io.h"
-#include "foundation/list.h"
 #include "foundation/mem.h"
 #include "foundation/str.h"
 #include "platform/os/os.h"
@@ -21,24 +19,16 @@ namespace {
 
 // Palette files and the resource archive need the file module, which needs
 // the rest of the foundation.
-class PaletteTest : public BitmapTest {
+class PaletteTest : public TrackedBitmapTest {
 protected:
     void SetUp() override {
-        BitmapTest::SetUp();
-        ASSERT_EQ(kq_error_init(&error_setup), 1);
-        ASSERT_EQ(kq_list_init(&list_setup), 1);
-        ASSERT_EQ(kq_mem_init(&mem_setup), 1);
+        TrackedBitmapTest::SetUp();
         ASSERT_EQ(kq_str_init(&str_setup), 1);
-        blocks_at_start = kq_mem_get_block_count();
     }
     void TearDown() override {
         if (io_running) kq_io_deinit();
-        EXPECT_EQ(kq_mem_get_block_count(), blocks_at_start);
         kq_str_deinit();
-        kq_mem_deinit();
-        kq_list_deinit();
-        kq_error_deinit();
-        BitmapTest::TearDown();
+        TrackedBitmapTest::TearDown();
     }
     void start_io(const char* archive) {
         io_setup.archive = archive;
@@ -56,13 +46,9 @@ protected:
     }
 
     ScratchDir scratch;
-    KQ_ERROR_SETUP error_setup = {0};
-    KQ_LIST_SETUP list_setup = {0};
-    KQ_MEM_SETUP mem_setup = {0, 0};
     KQ_STR_SETUP str_setup = {0};
     KQ_IO_SETUP io_setup = {0, nullptr, nullptr};
     bool io_running = false;
-    uint32_t blocks_at_start = 0;
 };
 
 TEST_F(PaletteTest, LoadsTheLastColoursOfAFileOrMember) {

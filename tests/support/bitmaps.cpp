@@ -97,6 +97,22 @@ void BitmapTest::TearDown() {
     plat_fail_reset();
 }
 
+void TrackedBitmapTest::SetUp() {
+    BitmapTest::SetUp();
+    ASSERT_EQ(kq_error_init(&error_setup), 1);
+    ASSERT_EQ(kq_list_init(&list_setup), 1);
+    ASSERT_EQ(kq_mem_init(&mem_setup), 1);
+    blocks_at_start = kq_mem_get_block_count();
+}
+
+void TrackedBitmapTest::TearDown() {
+    EXPECT_EQ(kq_mem_get_block_count(), blocks_at_start);
+    kq_mem_deinit();
+    kq_list_deinit();
+    kq_error_deinit();
+    BitmapTest::TearDown();
+}
+
 void write_pgm(const std::string& path, int w, int h, const std::vector<uint8_t>& grey) {
     std::ofstream out(path, std::ios::binary);
     out << "P5\n" << w << " " << h << "\n255\n";

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "display/bitmap.h"
+#include "foundation/error.h"
+#include "foundation/list.h"
+#include "foundation/mem.h"
 
 // A bitmap owned by the test; freed on destruction.
 struct Picture {
@@ -53,6 +56,18 @@ class BitmapTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+};
+
+// The same under the memory manager (with the error registry and lists it
+// needs): every block a test takes must be back when it ends.
+class TrackedBitmapTest : public BitmapTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    KQ_ERROR_SETUP error_setup = {0};
+    KQ_LIST_SETUP list_setup = {0};
+    KQ_MEM_SETUP mem_setup = {0, 0};
+    uint32_t blocks_at_start = 0;
 };
 
 // PGM (P5, maxval 255) files.
