@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/backend/sdl/sdl.h"
+
 namespace {
 
 std::atomic<const PLAT_BACKEND*> current_backend{&plat_backend_headless};
@@ -14,8 +16,8 @@ int plat_backend_select(PLAT_BACKEND_KIND kind) {
         current_backend.store(&plat_backend_headless);
         return 1;
     case PLAT_BACKEND_SDL:
-        // The SDL backend joins with the program's skeleton.
-        return 0;
+        current_backend.store(&plat_backend_sdl);
+        return 1;
     }
     return 0;
 }

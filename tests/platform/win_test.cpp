@@ -51,10 +51,10 @@ TEST(MessageBoxTest, AnswersFromTheScriptThenOk) {
     EXPECT_EQ(plat_message_box(nullptr, "?", nullptr, MB_YESNO), IDOK);
 }
 
-TEST(BackendTest, HeadlessIsCurrentAndSdlIsNotBuiltYet) {
+TEST(BackendTest, HeadlessIsCurrentUntilSdlIsSelected) {
     EXPECT_EQ(plat_backend_current(), PLAT_BACKEND_HEADLESS);
-    EXPECT_EQ(plat_backend_select(PLAT_BACKEND_SDL), 0);
-    EXPECT_EQ(plat_backend_current(), PLAT_BACKEND_HEADLESS);
+    EXPECT_EQ(plat_backend_select(PLAT_BACKEND_SDL), 1);
+    EXPECT_EQ(plat_backend_current(), PLAT_BACKEND_SDL);
     EXPECT_EQ(plat_backend_select(PLAT_BACKEND_HEADLESS), 1);
     EXPECT_EQ(plat_backend_current(), PLAT_BACKEND_HEADLESS);
 }
