@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/backend/backend.h"
 #include "support/win_windows.h"
@@ -123,11 +124,15 @@ TEST_F(SdlWindowTest, PresentsTheWindowsPixelsBarOverClient) {
 // A box is answered from the keyboard by xdotool, started before the box
 // blocks this thread. SDL's box has no class, which xdotool's search skips,
 // so xwininfo finds it.
-int box_answered_by(const char* keys, uint32_t flags) {
-    const std::string find = top_level_id("Box test");
+void answer_with(const std::string& title, const char* keys) {
+    const std::string find = top_level_id(title);
     const std::string cmd = "(for i in $(seq 100); do id=$(" + find + "); [ -n \"$id\" ] && break; sleep 0.1; done; " +
                             "xdotool windowfocus --sync $id sleep 0.2 key " + keys + ") >/dev/null 2>&1 &";
     std::system(cmd.c_str());
+}
+
+int box_answered_by(const char* keys, uint32_t flags) {
+    answer_with("Box test", keys);
     return plat_message_box(nullptr, "Qualit\xE9 de la musique", "Box test", flags);
 }
 
@@ -138,6 +143,35 @@ TEST_F(SdlWindowTest, MessageBoxAnswersEscapeAndReturnAsTheFlagsSay) {
     EXPECT_EQ(box_answered_by("Escape", MB_YESNO), IDYES);
     EXPECT_EQ(box_answered_by("Escape", MB_YESNO | kDefButton2), IDNO);
     EXPECT_EQ(box_answered_by("Return", MB_OK | MB_ICONEXCLAMATION), IDOK);
+}
+
+std::vector<int> dialog_commands;
+
+intptr_t about_proc(PLAT_HWND dialog, uint32_t message, WPARAM wparam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        plat_set_dlg_item_text(dialog, 101, "Zorblin \xE9t\xE9");
+        return 1;
+    }
+    if (message == WM_COMMAND) {
+        dialog_commands.push_back(plat_loword(wparam));
+        plat_end_dialog(dialog, 1);
+        return 1;
+    }
+    return 0;
+}
+
+// A dialog shows as a box with its caption and texts and one "Ok"; Return
+// presses it.
+TEST_F(SdlWindowTest, DialogIsABoxWithItsCaptionAndOk) {
+    TestWindows windows;
+    PLAT_HWND main = windows.create("Main", 352, 274, 320, 220);
+    ASSERT_NE(main, nullptr);
+    plat_show_window(main, SW_SHOWNORMAL);
+    settle(windows);
+    answer_with("About", "Return");
+    dialog_commands.clear();
+    EXPECT_EQ(plat_dialog_box_param(nullptr, kTestDialogName, main, about_proc, 0), 1);
+    EXPECT_EQ(dialog_commands, std::vector<int>{IDOK});
 }
 
 }  // namespace
