@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "display/bitmap.h"
+#include "display/picture_file.h"
 #include "engine/engine.h"
 #include "engine/picture.h"
 #include "engine/services.h"
 #include "foundation/mem.h"
 #include "platform/os/os.h"
 #include "support/eng_support.h"
+#include "support/io_archive.h"
 
 namespace {
 
@@ -36,6 +42,12 @@ std::string pcx(int xmin, int ymin, int xmax, int ymax, int bytes_per_line, cons
 
 class EnginePictures : public EngineTest {
 protected:
+    void TearDown() override {
+        free_transparency_tables();
+        screen_buffer = nullptr;
+        world_width = 100;
+        EngineTest::TearDown();
+    }
     // Reads the picture: the exit code, or kNoExit with the image.
     int read(const std::string& bytes, ENG_PCX_IMAGE* image, int first = 10, int target = 10) {
         write_file("p.pcx", bytes);
@@ -137,6 +149,200 @@ TEST_F(EnginePictures, DamagedBytesLoadOrFailCleanly) {
             ASSERT_EQ(int32_t(kq_mem_get_block_count()), blocks) << "byte " << at;
         }
     }
+}
+
+TEST_F(EnginePictures, TheWindowGivesTheSizeWhereTheFrameworkReadsOnlyXmax) {
+    // Xmin 3, Xmax 12, lines of 14: 10 columns here, 13 for the framework.
+    std::string body;
+    for (int y = 0; y < 2; ++y) body += "\xCE" + std::string(1, char(5 + y));
+    write_file("p.pcx", pcx(3, 0, 12, 1, 14, body));
+    KQ_BITMAP framework{};
+    ASSERT_EQ(kq_bit_load(&framework, "p.pcx", 0), 1);
+    EXPECT_EQ(framework.w, 13);
+    kq_bit_free(&framework);
+}
+
+// ---- transparency tables ----
+
+std::string generated_tables() {
+    return read_file(std::string(ZORBLIN_BINARY_DIR) + "/data/DATA/TRANSP.TAB");
+}
+
+TEST_F(EnginePictures, GeneratedTablesGiveTheUnshadedRowOfTheShadeTable) {
+    const std::string file = generated_tables();
+    ASSERT_EQ(file.size(), 1u + 5u * 65536u);
+    std::filesystem::create_directory("data");
+    write_file("data/transp.tab", file);
+    ASSERT_EQ(exit_code_of([] { load_transparency_tables("data\\transp.tab"); }), kNoExit);
+    ASSERT_EQ(transparency_table_count, 5);
+    ASSERT_EQ(unshaded_row, transparency_tables[4] + 3840);
+    EXPECT_EQ(std::memcmp(unshaded_row, file.data() + 265985, 256), 0);
+    for (int c = 0; c < 256; ++c) ASSERT_EQ(unshaded_row[c], c);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(std::memcmp(transparency_table(k), file.data() + 1 + k * 65536, 65536), 0) << k;
+    EXPECT_EQ(transparency_table(5), nullptr);
+    EXPECT_EQ(transparency_table(-1), nullptr);
+
+    free_transparency_tables();
+    EXPECT_EQ(transparency_table_count, 0);
+    EXPECT_EQ(unshaded_row, nullptr);
+    EXPECT_EQ(transparency_tables[0], nullptr);
+    free_transparency_tables();
+    EXPECT_TRUE(box_texts().empty());
+}
+
+TEST_F(EnginePictures, TablesComeFromTheArchiveWithoutReadingOnIntoTheNextMember) {
+    // Three tables claimed, two stored: the member after them must not pass
+    // for the third.
+    std::string tables(1 + 2 * 65536, '\x2A');
+    tables[0] = 3;
+    ASSERT_EQ(pack_archive("RESOURCE.DAT", {{"DATA\\TRANSP.TAB", "", 0x33, tables},
+                                            {"DATA\\NEXT.BIN", "", 0x33, std::string(70000, 'n')}}),
+              0);
+    use_archive("RESOURCE.DAT");
+    EXPECT_EQ(exit_code_of([] { load_transparency_tables("data\\transp.tab"); }), 0);
+    EXPECT_EQ(last_box(), "Error: The transparency table file is damaged : data\\transp.tab");
+    EXPECT_EQ(transparency_table_count, 0);
+}
+
+TEST_F(EnginePictures, FourTablesLeaveShadingUnset) {
+    std::string file(1 + 4 * 65536, '\x2A');
+    file[0] = 4;
+    write_file("t.tab", file);
+    ASSERT_EQ(exit_code_of([] { load_transparency_tables("t.tab"); }), kNoExit);
+    EXPECT_EQ(transparency_table_count, 4);
+    EXPECT_EQ(unshaded_row, nullptr);
+    EXPECT_NE(transparency_table(3), nullptr);
+    EXPECT_EQ(transparency_table(4), nullptr);
+    // Loading again replaces the tables instead of adding to them.
+    ASSERT_EQ(exit_code_of([] { load_transparency_tables("t.tab"); }), kNoExit);
+    EXPECT_EQ(transparency_table_count, 4);
+}
+
+TEST_F(EnginePictures, MissingOrDamagedTablesEndTheProcess) {
+    EXPECT_EQ(exit_code_of([] { load_transparency_tables("data\\transp.tab"); }), 0);
+    EXPECT_EQ(last_box(), "Error: Cant open transparency table : data\\transp.tab");
+    // Every value of N on a file of two tables: 0..2 load, the rest are
+    // damaged (more than 20, or more than the file holds).
+    std::string file(1 + 2 * 65536, '\x11');
+    for (uint8_t n : {0x00, 0x01, 0x02, 0x03, 0x7F, 0x80, 0xFF}) {
+        SCOPED_TRACE(int(n));
+        file[0] = char(n);
+        write_file("t.tab", file);
+        const int32_t blocks = int32_t(kq_mem_get_block_count());
+        const int code = exit_code_of([] { load_transparency_tables("t.tab"); });
+        if (n <= 2) {
+            EXPECT_EQ(code, kNoExit);
+            EXPECT_EQ(transparency_table_count, n);
+            free_transparency_tables();
+        } else {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(last_box(), "Error: The transparency table file is damaged : t.tab");
+            EXPECT_EQ(transparency_table_count, 0);
+        }
+        EXPECT_EQ(int32_t(kq_mem_get_block_count()), blocks);
+    }
+    write_file("t.tab", "");
+    EXPECT_EQ(exit_code_of([] { load_transparency_tables("t.tab"); }), 0);
+    EXPECT_EQ(last_box(), "Error: The transparency table file is damaged : t.tab");
+}
+
+// ---- background ----
+
+TEST_F(EnginePictures, TheFirstBackgroundStaysUntilFreed) {
+    write_plain_picture("a.pcx", 2, 1, 1);
+    write_plain_picture("b.pcx", 2, 1, 3);
+    load_background("a.pcx");
+    load_background("b.pcx");
+    ASSERT_EQ(background_loaded, 1);
+    EXPECT_EQ(background.pixels[0], 1);
+    free_background();
+    EXPECT_EQ(background_loaded, 0);
+    EXPECT_EQ(background.pixels, nullptr);
+    load_background("b.pcx");
+    EXPECT_EQ(background.pixels[0], 3);
+}
+
+TEST_F(EnginePictures, ResizingScalesByWholeNumberSteps) {
+    resize_background(3, 5);  // nothing loaded: the size is only stored
+    EXPECT_EQ(background_scaled_rows, 3);
+    EXPECT_EQ(background_scaled_exists, 0);
+
+    write_picture("a.pcx", 2, 2, [](int x, int y) { return uint8_t(x + 2 * y); });
+    load_background("a.pcx");
+    resize_background(3, 5);
+    ASSERT_EQ(background_scaled_exists, 1);
+    // Step 2 * 65536 / 5 = 26214: positions 0, 0.4, 0.8, 1.2, 1.6.
+    EXPECT_EQ(std::vector<uint8_t>(background_scaled, background_scaled + 15),
+              (std::vector<uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 2, 2, 2, 3, 3}));
+    resize_background(0, 5);
+    EXPECT_EQ(background_scaled_exists, 0);
+    EXPECT_EQ(background_scaled, nullptr);
+    EXPECT_EQ(background_scaled_cols, 5);
+}
+
+class BackgroundView : public EnginePictures {
+protected:
+    // A 320 x 200 picture whose pixel (x, y) is x % 200 + 1 on even rows and
+    // y % 200 + 1 on odd ones, scaled to 480 x 300 for a 320 x 200 view.
+    void SetUp() override {
+        EnginePictures::SetUp();
+        write_picture("sky.pcx", 320, 200, [](int x, int y) { return uint8_t((y & 1 ? y : x) % 200 + 1); });
+        load_background("sky.pcx");
+        resize_background(300, 480);
+        screen.assign(320 * 200, 0);
+        screen_buffer = screen.data();
+    }
+    // Whether the screen holds the copy's 320 x 200 window at (row, col).
+    bool shows(int row, int col) const {
+        for (int y = 0; y < 200; ++y)
+            if (std::memcmp(&screen[size_t(y * 320)], &background_scaled[(row + y) * 480 + col], 320) != 0) return false;
+        return true;
+    }
+    std::vector<uint8_t> screen;
+};
+
+TEST_F(BackgroundView, TheCameraPansAcrossTheScaledCopy) {
+    const double w = world_width * cell_size;
+    struct Case {
+        double x, y;
+        int row, col;
+    };
+    const Case cases[] = {
+        {w / 2, 0, 50, 79}, {0, 0, 50, 0}, {w, 0, 50, 159},
+        {w / 2, w / 2, 0, 79},  // higher: the window moves up
+        // Outside the world the offsets stay within the copy.
+        {-w, 0, 50, 0}, {3 * w, 0, 50, 159}, {0, -w, 100, 0}, {0, 5 * w, 0, 0}, {NAN, NAN, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        std::fill(screen.begin(), screen.end(), 0);
+        draw_background(c.x, c.y);
+        EXPECT_TRUE(shows(c.row, c.col));
+    }
+    // The copy's last column never shows.
+    draw_background(w, 0);
+    EXPECT_EQ(screen[319], background_scaled[50 * 480 + 478]);
+}
+
+TEST_F(BackgroundView, ZeroWidthWorldsAndSmallCopiesStayInside) {
+    world_width = 0;
+    draw_background(500, 500);
+    EXPECT_TRUE(shows(50, 0));
+
+    world_width = 100;
+    resize_background(100, 150);  // smaller than the view
+    std::fill(screen.begin(), screen.end(), 0xEE);
+    draw_background(600, 0);
+    EXPECT_EQ(std::memcmp(&screen[0], background_scaled, 150), 0);
+    EXPECT_EQ(screen[150], 0xEE);
+    EXPECT_EQ(std::memcmp(&screen[99 * 320], background_scaled + 99 * 150, 150), 0);
+    EXPECT_EQ(screen[100 * 320], 0xEE);
+
+    free_resized_background();
+    std::fill(screen.begin(), screen.end(), 0xEE);
+    draw_background(0, 0);
+    EXPECT_EQ(screen[0], 0xEE);
 }
 
 }  // namespace
