@@ -20,7 +20,7 @@ set_tests_properties(pictures.palette_imagemagick pictures.transp_recomputed PRO
 
 # The game's readers and writer on the command line, for the checks below.
 add_executable(picture_probe ${PICTURE_TOOLS}/picture_probe.cpp)
-target_link_libraries(picture_probe PRIVATE kq zorblin_gen_pictures)
+target_link_libraries(picture_probe PRIVATE engine kq zorblin_gen_pictures)
 add_dependencies(kq_tests picture_probe)
 
 # Fixtures written by the data set's writers and the game's writer, read by

@@ -3,13 +3,13 @@
 
     check_pictures.py fixtures PROBE DIR
         Fixtures of the data set's writers and of the game's writer:
-        ImageMagick and Pillow read them as intended, and so does the game's
-        reader (through PROBE, the picture_probe program). A netpbm
+        ImageMagick and Pillow read them as intended, and so do the game's
+        readers (through PROBE, the picture_probe program). A netpbm
         16-colour PCX is read alike by ImageMagick and the game.
     check_pictures.py third-party PROBE DIR
         Real files of other programs, as unpacked by the set-up script: the
-        game's reader gives ImageMagick's pixels, and Pillow's indices for
-        the 8-bit PCX.
+        game's reader gives ImageMagick's pixels, and both of the game's
+        readers Pillow's indices for the 8-bit PCX.
 """
 import os
 import subprocess
@@ -35,7 +35,7 @@ def probe(probe_path, what, path):
     out = subprocess.run([probe_path, what, path], capture_output=True)
     if out.returncode != 0:
         return None, out.stderr.decode(errors="replace")
-    if what == "indices":
+    if what != "rgba":
         return out.stdout, None
     head, _, body = out.stdout.partition(b"\n")
     w, h, bpp = (int(v) for v in head.split())
@@ -88,9 +88,10 @@ def check_fixtures(probe_path, directory):
             words = subprocess.run([identify, path], check=True, capture_output=True, text=True).stdout.split()
             if "PCX" not in words or f"{w}x{h}" not in words or "256c" not in words:
                 fail(f"{name}: identify says {' '.join(words[1:6])}")
-            indices, error = probe(probe_path, "indices", path)
-            if indices != expected:
-                fail(f"{name}: the game's reader gives other indices ({error})")
+            for reader in ("indices", "engine"):
+                indices, error = probe(probe_path, reader, path)
+                if indices != expected:
+                    fail(f"{name}: the {reader} reader gives other indices ({error})")
             rgba = b"".join(palette[3 * i:3 * i + 3] + b"\xff" for i in expected)
             same_pixels(name + " (ImageMagick)", magick_rgba(convert, path), rgba)
             continue
@@ -187,9 +188,11 @@ def check_third_party(probe_path, directory):
             same_pixels(name, rgba, magick)
             if suffix == ".pcx" and bpp == 8:
                 with image.open(path) as im:
-                    indices, error = probe(probe_path, "indices", path)
-                    if indices != bytes(im.getdata()):
-                        fail(f"{name}: the game's indices are not Pillow's ({error})")
+                    pillow = bytes(im.getdata())
+                for reader in ("indices", "engine"):
+                    indices, error = probe(probe_path, reader, path)
+                    if indices != pillow:
+                        fail(f"{name}: the {reader} reader's indices are not Pillow's ({error})")
             checked += 1
     return checked
 

@@ -7,6 +7,7 @@
 //   picture_probe rgba FILE      the framework reader's picture as
 //                                "W H BPP\n" and R, G, B, A bytes
 //   picture_probe indices FILE   the framework reader's 8-bit indices
+//   picture_probe engine FILE    the engine reader's indices
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "display/picture_file.h"
 #include "display/pixel_format.h"
 #include "display/routines.h"
+#include "engine/picture.h"
+#include "engine/services.h"
 #include "foundation/error.h"
 #include "foundation/io.h"
 #include "foundation/list.h"
@@ -120,6 +123,16 @@ int read_command(const char* what, const char* file) {
     }
     kq_bit_free(&b);
     return status;
+}
+
+// A damaged file ends the process through the engine's own fatal path.
+int engine_command(const char* file) {
+    Foundation foundation;
+    ENG_PCX_IMAGE image{0, 0, nullptr};
+    load_pcx_file(file, ENG_PCX_PALETTE_COUNT, ENG_PCX_PALETTE_FIRST, ENG_PCX_PALETTE_FIRST, &image);
+    std::fwrite(image.pixels, 1, size_t(image.rows) * size_t(image.cols), stdout);
+    engine_free(image.pixels);
+    return 0;
 }
 
 // ---- fixtures ----
@@ -361,6 +374,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "fixtures") == 0) return fixtures_command(argv[2]);
     if (argc == 3 && (std::strcmp(argv[1], "rgba") == 0 || std::strcmp(argv[1], "indices") == 0))
         return read_command(argv[1], argv[2]);
-    std::fprintf(stderr, "usage: picture_probe fixtures DIR | rgba FILE | indices FILE\n");
+    if (argc == 3 && std::strcmp(argv[1], "engine") == 0) return engine_command(argv[2]);
+    std::fprintf(stderr, "usage: picture_probe fixtures DIR | rgba FILE | indices FILE | engine FILE\n");
     return 2;
 }

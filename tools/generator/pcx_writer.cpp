@@ -3,17 +3,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/generator/little_endian.h"
+
 namespace gen {
 
 namespace {
 
 constexpr int RUN_MAX = 63;
 constexpr uint8_t RUN_FLAG = 0xC0;
-
-void put16(std::string& out, size_t at, uint16_t value) {
-    out[at] = char(value & 0xFF);
-    out[at + 1] = char(value >> 8);
-}
 
 }  // namespace
 
@@ -23,14 +20,14 @@ std::string pcx_header_bytes(const PcxHeader& h) {
     out[1] = char(h.version);
     out[2] = char(h.encoding);
     out[3] = char(h.bits_per_plane);
-    put16(out, 4, uint16_t(h.xmin));
-    put16(out, 6, uint16_t(h.ymin));
-    put16(out, 8, uint16_t(h.xmax));
-    put16(out, 10, uint16_t(h.ymax));
+    put_u16(out, 4, uint16_t(h.xmin));
+    put_u16(out, 6, uint16_t(h.ymin));
+    put_u16(out, 8, uint16_t(h.xmax));
+    put_u16(out, 10, uint16_t(h.ymax));
     for (int i = 0; i < 48; ++i) out[16 + i] = char(h.colours16[i]);
     out[65] = char(h.planes);
-    put16(out, 66, uint16_t(h.bytes_per_line));
-    put16(out, 68, h.palette_info);
+    put_u16(out, 66, uint16_t(h.bytes_per_line));
+    put_u16(out, 68, h.palette_info);
     return out;
 }
 

@@ -2,17 +2,14 @@
 
 #include <stdexcept>
 
+#include "tools/generator/little_endian.h"
+
 namespace gen {
 
 namespace {
 
 constexpr size_t PACKET_MAX = 128;
 constexpr uint8_t RUN_PACKET = 0x80;
-
-void put16(std::string& out, size_t at, uint16_t value) {
-    out[at] = char(value & 0xFF);
-    out[at + 1] = char(value >> 8);
-}
 
 // Packs a sequence of pixels: each run of two or more equal pixels becomes
 // one run packet, everything between runs raw packets.
@@ -53,10 +50,10 @@ std::string tga_file(const TgaImage& image) {
     out[0] = char(image.id.size());
     out[1] = char(image.map_length ? 1 : 0);
     out[2] = char(image.type);
-    put16(out, 5, image.map_length);
+    put_u16(out, 5, image.map_length);
     out[7] = char(image.map_entry_bits);
-    put16(out, 12, uint16_t(image.width));
-    put16(out, 14, uint16_t(image.height));
+    put_u16(out, 12, uint16_t(image.width));
+    put_u16(out, 14, uint16_t(image.height));
     out[16] = char(image.bits_per_pixel);
     out[17] = char(image.top_down ? TGA_TOP_DOWN : 0);
     out += image.id;
