@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/dsp.h"
+#include "engine/engine.h"
 #include "display/lng.h"
 #include "foundation/ini.h"
 #include "foundation/mem.h"
@@ -91,8 +92,7 @@ void key_down(WPARAM virtual_key) {
         break;
     }
     if (!control_and_shift_held()) return;
-    // Ctrl+Shift+A, the engine's translucent sprites, joins here with the
-    // game in play.
+    if (virtual_key == 'A') translucent_sprites ^= 1;
     if (virtual_key == 'I') no_life_loss ^= 1;
     if (virtual_key == 'L') press_key(GAME_KEY_F5);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
 #include "foundation/mem.h"
 #include "game/game_fixture.h"
 
@@ -78,8 +79,10 @@ TEST_F(GameTest, DebugKeysNeedControlAndShiftHeld) {
     enable_keys();
     handle(WM_KEYDOWN, 'I');
     handle(WM_KEYDOWN, 'L');
+    handle(WM_KEYDOWN, 'A');
     EXPECT_EQ(no_life_loss, 0);
     EXPECT_EQ(keys[GAME_KEY_F5], 0);
+    EXPECT_EQ(translucent_sprites, 0);
 
     device_key(VK_LCONTROL, 0x1D, true);
     handle(WM_KEYDOWN, 'L');
@@ -92,6 +95,10 @@ TEST_F(GameTest, DebugKeysNeedControlAndShiftHeld) {
     EXPECT_EQ(no_life_loss, 0);
     handle(WM_KEYDOWN, 'L');
     EXPECT_EQ(keys[GAME_KEY_F5], 1);
+    handle(WM_KEYDOWN, 'A');
+    EXPECT_EQ(translucent_sprites, 1);
+    handle(WM_KEYDOWN, 'A');
+    EXPECT_EQ(translucent_sprites, 0);
     device_key(VK_LSHIFT, 0x2A, false);
     device_key(VK_LCONTROL, 0x1D, false);
     EXPECT_EQ(finish(), 0);
