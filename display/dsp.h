@@ -1,7 +1,8 @@
 // The display module's interface to the rest of the program: the main
 // window and its procedure, the two ways of asking the program to end, and
 // the message box through which every part of the program shows its
-// messages. Video modes and presentation join it later.
+// messages; the video modes, the virtual buffer the program draws into and
+// its presentation.
 #pragma once
 
 #include <atomic>
@@ -84,6 +85,23 @@ struct KQ_DSP_SETUP {
     int32_t virtual_depth;
 };
 
+// One video mode.
+struct KQ_DSP_MODE {
+    int32_t width;
+    int32_t height;
+    uint16_t depth;
+    int32_t refresh;  // Hz as the device reports it; 0 for the default
+    int32_t kind;     // KQ_DSP_MODE_NORMAL, _MODE_X or _STANDARD_VGA
+    int32_t card_id;  // the 3D card's identification; 0 in the list
+    int32_t card_value;
+    int32_t card_depth;
+};
+// The mode list is counted as the 32-bit program laid it out.
+static_assert(sizeof(KQ_DSP_MODE) == 32, "a mode is counted as 32 bytes");
+constexpr int32_t KQ_DSP_MODE_NORMAL = 0;
+constexpr int32_t KQ_DSP_MODE_X = 1;
+constexpr int32_t KQ_DSP_MODE_STANDARD_VGA = 2;
+
 // Commands of the display's menus (WM_COMMAND ids).
 constexpr uint32_t KQ_DSP_CMD_LOWRES_FULLSCREEN = 50001;
 constexpr uint32_t KQ_DSP_CMD_HIGHRES_FULLSCREEN = 50002;
@@ -114,6 +132,35 @@ int kq_dsp_fatal_error(const char* text);
 void kq_dsp_set_priority(int32_t mode);
 // Ends the splash and shows the main window as the program was started.
 void kq_dsp_splashoff();
+
+// The first video mode: 1 when it is set. The mode list comes from
+// kq_dsp_init; the setup is kept until kq_dsp_deinit.
+int kq_dsp_start(KQ_DSP_SETUP* setup);
+// Clears the screen, returns the desktop to its own mode and releases
+// everything the display holds.
+void kq_dsp_deinit();
+// The index of the listed mode of that size and depth, -1 when none.
+int32_t kq_dsp_find_mode(int32_t width, int32_t height, int16_t depth);
+// Makes mode index current in the current state (windowed or full screen),
+// falling back on the desktop's mode; 0 only when the mode is below the
+// minimum size.
+int kq_dsp_switch_mode(int16_t index);
+
+// The virtual buffer: resized by (dw, dh) within its limits (rect NULL or
+// the full-screen picture rectangle, which follows it).
+void kq_dsp_resize_virtual(KQ_BITMAP* bitmap, int16_t dw, int16_t dh, PLAT_RECT* rect);
+// Lays the window out for a client of that size at (left, top); with out,
+// only computes the window rectangle.
+void kq_dsp_set_view_size(int32_t left, int32_t top, int32_t width, int32_t height, PLAT_RECT* out);
+// Redraws the whole picture: after a mode set, a restore, an activation.
+int kq_dsp_refresh();
+// The frame: the bitmap (the game's copy of the virtual buffer) into the
+// back surface, then the present. Flag 1 centres the bitmap first.
+void kq_dsp_blit_bitmap(KQ_BITMAP* bitmap, int32_t flags);
+int kq_dsp_blit_virtual();
+int kq_dsp_flip();
+// The tick count windowed; in full screen the present's result.
+uint32_t kq_dsp_ticks(int32_t ignored);
 
 // Shows text in a system-modal box; returns the answer (IDOK, IDYES, ...),
 // or 1 when no box can be shown (the text is only logged then).

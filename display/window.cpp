@@ -3,11 +3,13 @@
 // runs while the window is active; every pause (menu, size or move loop,
 // minimise, message box, close) clears the active flag, and a left-button
 // press, real or posted as a "resume", sets it again.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
 #include "display/dsp.h"
 #include "display/dsp_internal.h"
+#include "display/routines.h"
 #include "platform/win/window.h"
 
 KQ_APP_SETUP* kq_dsp_app_setup = nullptr;
@@ -31,6 +33,72 @@ namespace {
 
 constexpr uint32_t kWindowClassStyle = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
 constexpr WPARAM kSysCommandMask = 0xFFF0;  // the low four bits are the system's own
+// Keys '1' to '4' in full screen: the picture this much narrower, wider,
+// lower or higher.
+constexpr int16_t kPictureStep = 12;
+
+bool mode_listed(int32_t index) {
+    return kq_dsp_modes && index >= 0 && index < kq_dsp_mode_count;
+}
+
+const KQ_DSP_MODE* current_mode() {
+    return mode_listed(kq_dsp_mode_current) ? &kq_dsp_modes[kq_dsp_mode_current] : nullptr;
+}
+
+// The depth the display's commands ask for: the virtual buffer's in
+// 256-colour mode, else the mode's own.
+int16_t wanted_depth() {
+    const KQ_DSP_MODE* mode = current_mode();
+    return static_cast<int16_t>(kq_dsp_256_colours || !mode ? kq_dsp_virtual_depth : mode->depth);
+}
+
+void switch_to_size(int32_t width, int32_t height, int16_t depth) {
+    const int32_t index = kq_dsp_find_mode(width, height, depth);
+    if (index >= 0) kq_dsp_switch_mode(static_cast<int16_t>(index));
+}
+
+int32_t size_count() {
+    int32_t n = 0;
+    while (kq_dsp_sizes && kq_dsp_sizes[n].width != 0) ++n;
+    return n;
+}
+
+void picture_key(WPARAM key) {
+    if (!kq_dsp_fullscreen || !kq_dsp_mode_set) return;
+    const int16_t dw = key == '1' ? -kPictureStep : key == '2' ? kPictureStep : 0;
+    const int16_t dh = key == '3' ? -kPictureStep : key == '4' ? kPictureStep : 0;
+    if (dw || dh) kq_dsp_resize_virtual(&kq_dsp_virtual, dw, dh, &kq_dsp_picture_rect);
+}
+
+void colours_command() {
+    const KQ_DSP_MODE* mode = current_mode();
+    if (!mode) return;
+    kq_dsp_256_colours = !kq_dsp_256_colours;
+    const KQ_DSP_MODE* desktop = mode_listed(kq_dsp_mode_desktop) ? &kq_dsp_modes[kq_dsp_mode_desktop] : mode;
+    const int16_t depth = static_cast<int16_t>(kq_dsp_256_colours ? kq_dsp_virtual_depth : desktop->depth);
+    const int32_t index = kq_dsp_find_mode(mode->width, mode->height, depth);
+    if (index < 0) {
+        kq_dsp_256_colours = !kq_dsp_256_colours;
+        kq_dsp_message_box("This resolution isn't supported!", nullptr, 0);
+        return;
+    }
+    kq_dsp_switch_mode(static_cast<int16_t>(index));
+}
+
+void default_size_command() {
+    const KQ_APP_SETUP* app = kq_dsp_app_setup;
+    if (!app) return;
+    if (kq_dsp_fullscreen) {
+        kq_dsp_resize_virtual(&kq_dsp_virtual, static_cast<int16_t>(app->width - kq_dsp_virtual.buffer_w),
+                              static_cast<int16_t>(app->height - kq_dsp_virtual.buffer_h), &kq_dsp_picture_rect);
+        return;
+    }
+    // The design position counts for the default size; a centred design
+    // (negative) counts as 0.
+    const int32_t x = app->x > 0 ? app->x : 0, y = app->y > 0 ? app->y : 0;
+    kq_dsp_set_view_size(kq_dsp_window_rect.left, kq_dsp_window_rect.top, x + app->width + (app->x >= 0 ? 1 : 0),
+                         y + app->height + (app->y >= 0 ? 1 : 0), nullptr);
+}
 
 void post_to_main(uint32_t message, WPARAM wparam) {
     if (kq_dsp_main_window) plat_post_message(kq_dsp_main_window, message, wparam, 0);
@@ -62,11 +130,24 @@ void display_command(WPARAM id) {
     case KQ_DSP_CMD_DEFAULT_RESOLUTION:
         // "(Default)" only resumes the game, as every command does.
         break;
-    default:
-        // The full-screen sizes, 256 colours, the default size and the
-        // size, mode and language items join here with the video modes,
-        // the full-screen switch and the languages.
+    case KQ_DSP_CMD_256_COLOURS:
+        colours_command();
         break;
+    case KQ_DSP_CMD_DEFAULT_SIZE:
+        default_size_command();
+        break;
+    default: {
+        // The full-screen sizes and the language items join here with the
+        // full-screen switch and the languages.
+        const int32_t item = static_cast<int32_t>(plat_loword(id));
+        const int32_t size = item - static_cast<int32_t>(KQ_DSP_CMD_SIZE_FIRST);
+        if (size >= 0 && size < size_count())
+            switch_to_size(kq_dsp_sizes[size].width, kq_dsp_sizes[size].height, wanted_depth());
+        const int32_t mode = item - static_cast<int32_t>(KQ_DSP_CMD_MODE_FIRST);
+        if (kq_dsp_app_setup && kq_dsp_app_setup->all_modes_menu_position && mode_listed(mode))
+            kq_dsp_switch_mode(static_cast<int16_t>(mode));
+        break;
+    }
     }
 }
 
@@ -88,6 +169,7 @@ bool system_command(PLAT_HWND window, WPARAM command) {
     case SC_RESTORE:
         kq_dsp_set_window_active(1);
         kq_dsp_minimised = 0;
+        if (kq_dsp_mode_set) kq_dsp_refresh();
         return false;
     case SC_SCREENSAVE:
     case SC_MONITORPOWER:
@@ -122,11 +204,14 @@ int kq_dsp_init(KQ_APP_SETUP* setup) {
     if (bring_running_copy_forward(setup->class_name)) return 0;
     kq_dsp_app_setup = setup;
     kq_dsp_sizes = setup->sizes;
-    // The work buffers and the [Display] settings join here with the video
-    // modes and the display settings.
+    if (!kq_dsp_buffers_init()) return 0;
+    // The [Display] settings join here with the display settings.
     if (!kq_dsp_create_window(setup)) return 0;
-    // Probing the video modes, the two resize lists and the language menus
-    // join here with the modes, the resize lists and the languages.
+    // One more look when the first fails: a mode being left a moment ago
+    // can make the device answer strangely once.
+    if (!kq_dsp_probe_modes() && !kq_dsp_probe_modes()) return 0;
+    // The two resize lists and the language menus join here with the resize
+    // lists and the languages.
 
     // The class alone, not the active flags: the game must not run before
     // its window shows.
@@ -185,8 +270,32 @@ LRESULT kq_dsp_window_proc(PLAT_HWND window, uint32_t message, WPARAM wparam, LP
         // The high word says "minimised": only the low word tells whether
         // the window became active.
         kq_dsp_set_priority(plat_loword(wparam) != WA_INACTIVE ? 1 : 0);
-        // Setting the palette again and refreshing the screen join here with
-        // the video modes.
+        if (plat_loword(wparam) != WA_INACTIVE && kq_dsp_mode_set) {
+            if (kq_dsp_256_colours) kq_dsp_routines.set_palette(&kq_dsp_palette);
+            kq_dsp_refresh();
+        }
+        break;
+    case WM_DISPLAYCHANGE: {
+        // Someone else changed the mode: follow it if it is one of ours.
+        const KQ_DSP_MODE* mode = current_mode();
+        const int32_t width = plat_loword(static_cast<uintptr_t>(lparam));
+        const int32_t height = plat_hiword(static_cast<uintptr_t>(lparam));
+        const int16_t depth = static_cast<int16_t>(wparam);
+        if (kq_dsp_mode_set && mode && (width != mode->width || height != mode->height || depth != mode->depth)) {
+            const int32_t index = kq_dsp_find_mode(width, height, depth);
+            if (index >= 0) kq_dsp_switch_mode(static_cast<int16_t>(index));
+        }
+        break;
+    }
+    case WM_NCPAINT:
+    case WM_NCACTIVATE:
+        // A full-screen picture has no frame to paint.
+        if (kq_dsp_window_active && kq_dsp_mode_set && kq_dsp_fullscreen) return 0;
+        break;
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTECHANGED:
+        if (message == WM_PALETTECHANGED && reinterpret_cast<PLAT_HWND>(wparam) == window) break;
+        if (kq_dsp_dd_palette && kq_dsp_primary) plat_dd_set_palette(kq_dsp_primary, kq_dsp_dd_palette);
         break;
     case WM_PAINT: {
         PLAT_PAINTSTRUCT paint;
@@ -202,6 +311,7 @@ LRESULT kq_dsp_window_proc(PLAT_HWND window, uint32_t message, WPARAM wparam, LP
             post_fullscreen_toggle();
             kq_dsp_post_resume();
         }
+        picture_key(wparam);
         break;
     case WM_SYSKEYDOWN:
         // Under accelerated OpenGL the menu bar could not be seen.
@@ -218,6 +328,7 @@ LRESULT kq_dsp_window_proc(PLAT_HWND window, uint32_t message, WPARAM wparam, LP
         if (system_command(window, wparam)) return 0;
         break;
     case WM_LBUTTONDOWN:
+        if (kq_dsp_mode_set) kq_dsp_refresh();
         kq_dsp_set_window_active(1);
         break;
     case WM_ENTERMENULOOP:
@@ -238,8 +349,41 @@ LRESULT kq_dsp_window_proc(PLAT_HWND window, uint32_t message, WPARAM wparam, LP
 
 void kq_dsp_window_moved() {
     if (kq_dsp_move_guard || kq_dsp_minimised || !kq_dsp_surfaces_ready) return;
-    // Fitting the picture to the new client area joins here with the
-    // surfaces that hold it.
+    const KQ_DSP_MODE* mode = current_mode();
+    const KQ_APP_SETUP* app = kq_dsp_app_setup;
+    if (!mode || !app) return;
+    if (kq_dsp_fullscreen) {
+        plat_set_window_pos(kq_dsp_main_window, nullptr, 0, 0, mode->width, mode->height,
+                            SWP_NOZORDER | SWP_NOACTIVATE);
+        kq_dsp_refresh();
+        return;
+    }
+    kq_dsp_read_window_rects();
+    const int32_t width = kq_dsp_client_rect.right - kq_dsp_client_rect.left;
+    const int32_t height = kq_dsp_client_rect.bottom - kq_dsp_client_rect.top;
+    if (width < app->min_width || height < app->min_height) {
+        // Under the guard: a work area smaller than the minimum window
+        // would bring us back here for ever.
+        kq_dsp_move_guard = 1;
+        kq_dsp_set_view_size(kq_dsp_window_rect.left, kq_dsp_window_rect.top, std::max<int32_t>(width, app->min_width),
+                             std::max<int32_t>(height, app->min_height), nullptr);
+        kq_dsp_move_guard = 0;
+        kq_dsp_read_window_rects();
+        kq_dsp_flip();
+        return;
+    }
+    if (kq_dsp_setup && kq_dsp_setup->keep_aspect && height > 0 && app->height > 0 &&
+        static_cast<double>(width) / height != static_cast<double>(app->width) / app->height) {
+        kq_dsp_move_guard = 1;
+        kq_dsp_set_view_size(kq_dsp_window_rect.left, kq_dsp_window_rect.top, width, height, nullptr);
+        kq_dsp_read_window_rects();
+        kq_dsp_move_guard = 0;
+    }
+    kq_dsp_resize_virtual(&kq_dsp_virtual,
+                          static_cast<int16_t>(kq_dsp_client_rect.right - kq_dsp_client_rect.left - kq_dsp_virtual.buffer_w),
+                          static_cast<int16_t>(kq_dsp_client_rect.bottom - kq_dsp_client_rect.top - kq_dsp_virtual.buffer_h),
+                          nullptr);
+    kq_dsp_flip();
 }
 
 void kq_dsp_request_close() {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/win/menu.h"
+#include "platform/dd/dd.h"
 #include "platform/win/menu_bar.h"
 #include "platform/win/window_internal.h"
 
@@ -439,10 +440,11 @@ int plat_get_window_text(PLAT_HWND window, char* buffer, int size) {
 }
 
 int plat_get_system_metrics(int index) {
-    int32_t width = 0, height = 0;
-    plat_backend()->screen_size(&width, &height);
-    if (index == SM_CXSCREEN) return width;
-    if (index == SM_CYSCREEN) return height;
+    // The screen is the emulated display's: the desktop (the device's
+    // screen) until a program sets a mode of its own.
+    const PLAT_DD_MODE screen = plat_dd_screen_mode();
+    if (index == SM_CXSCREEN) return static_cast<int>(screen.width);
+    if (index == SM_CYSCREEN) return static_cast<int>(screen.height);
     return 0;
 }
 

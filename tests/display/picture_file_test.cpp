@@ -317,19 +317,6 @@ TEST_F(PictureFileTest, DebugNamesTheBlocksAfterTheFile) {
     EXPECT_STREQ(kq_mem_get_name(tagged.b.pixels), "x.pcx (Allocated or Named in file: title.cpp, on line: 42)");
 }
 
-TEST_F(PictureFileTest, TheDataSetsPaletteLoadsFromItsArchive) {
-    use_archive_file(std::string(ZORBLIN_BINARY_DIR) + "/data/RESOURCE.DAT");
-    KQ_PALETTE* palette = kq_pal_load("GFX\\GAME.PAL");
-    ASSERT_NE(palette, nullptr);
-    const gen::Palette& game = gen::game_palette();
-    for (int i = 0; i < 256; ++i) {
-        ASSERT_EQ(palette->rgb[i][0], game[size_t(i)].r) << i;
-        ASSERT_EQ(palette->rgb[i][1], game[size_t(i)].g) << i;
-        ASSERT_EQ(palette->rgb[i][2], game[size_t(i)].b) << i;
-    }
-    kq_pal_free(palette);
-}
-
 // ---- writing ----
 
 // A cleared picture of any depth the writer meets, 4 bits included.

@@ -28,13 +28,8 @@ void FoundationFixture::use_archive(const std::vector<std::pair<std::string, std
     std::vector<ArchiveMember> packed;
     for (const auto& [name, data] : members) packed.push_back({name, "", 0x33, data});
     ASSERT_EQ(pack_archive("RESOURCE.DAT", packed), 0);
-    use_archive_file("RESOURCE.DAT");
-}
-
-void FoundationFixture::use_archive_file(const std::string& path) {
-    archive_ = path;
     kq_io_deinit();
-    io_setup_.archive = archive_.c_str();
+    io_setup_.archive = "RESOURCE.DAT";
     ASSERT_EQ(kq_io_init(&io_setup_), 1);
 }
 

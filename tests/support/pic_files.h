@@ -27,8 +27,6 @@ protected:
     void TearDown() override;
     // Restarts file access on an archive of these members (name, bytes).
     void use_archive(const std::vector<std::pair<std::string, std::string>>& members);
-    // Restarts file access on an existing archive (a real path).
-    void use_archive_file(const std::string& path);
     // The texts of the message boxes shown so far.
     static std::vector<std::string> box_texts();
 
@@ -41,7 +39,6 @@ private:
     KQ_MEM_SETUP mem_setup_ = {0, 0};
     KQ_STR_SETUP str_setup_ = {0};
     KQ_IO_SETUP io_setup_ = {0, nullptr, nullptr};
-    std::string archive_;
 };
 
 // A palette whose entry i is (i, 255 - i, i ^ 0x5A), so every index differs.

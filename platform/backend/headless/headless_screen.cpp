@@ -9,6 +9,7 @@
 namespace {
 
 PLAT_HEADLESS_FRAME frame = {};
+std::function<void()> frame_hook;
 
 }  // namespace
 
@@ -25,6 +26,7 @@ void headless_screen_changed() {
     frame.width = view.width;
     frame.height = view.height;
     ++frame.count;
+    if (frame_hook) frame_hook();
 }
 
 const PLAT_HEADLESS_FRAME& plat_headless_frame() {
@@ -47,4 +49,9 @@ std::vector<uint32_t> plat_headless_frame_on_display(int32_t display_width, int3
 
 void plat_headless_frame_forget() {
     frame = PLAT_HEADLESS_FRAME{};
+    frame_hook = nullptr;
+}
+
+void plat_headless_set_frame_hook(std::function<void()> hook) {
+    frame_hook = std::move(hook);
 }

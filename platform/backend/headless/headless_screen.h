@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/win/window.h"
@@ -24,7 +25,10 @@ const PLAT_HEADLESS_FRAME& plat_headless_frame();
 uint32_t plat_headless_frame_pixel(int32_t x, int32_t y);
 // A full-screen frame as a display of that size shows it: the letterbox.
 std::vector<uint32_t> plat_headless_frame_on_display(int32_t display_width, int32_t display_height);
+// Forgets the frame and the hook.
 void plat_headless_frame_forget();
+// Runs after every frame is kept (a test's clock may advance there).
+void plat_headless_set_frame_hook(std::function<void()> hook);
 
 // The backend's hook (platform/backend/backend.h).
 void headless_screen_changed();
