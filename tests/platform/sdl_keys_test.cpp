@@ -83,7 +83,6 @@ TEST(SdlKeysTest, KeyBytesIndexByMakeCodeWithExtendedKeysAbove0x80) {
 TEST(SdlKeysTest, NoKeyMapsToZeroAndNoTwoKeysShareAByte) {
     const std::set<std::pair<int, int>> aliases = {
         {SDL_SCANCODE_BACKSLASH, SDL_SCANCODE_NONUSHASH},
-        {SDL_SCANCODE_MUTE, SDL_SCANCODE_AUDIOMUTE},
     };
     std::map<uint8_t, int> owner;
     int mapped = 0;
@@ -93,7 +92,14 @@ TEST(SdlKeysTest, NoKeyMapsToZeroAndNoTwoKeysShareAByte) {
         PLAT_SDL_KEY key{};
         const int ok = plat_sdl_key(scancode, SDL_SCANCODE_TO_KEYCODE(scancode), KMOD_NONE, &key);
         SCOPED_TRACE(s);
-        ASSERT_EQ(ok, index != 0 ? 1 : 0);
+        // Power has a key byte but, as on Windows, no key message.
+        ASSERT_EQ(ok, index != 0 && scancode != SDL_SCANCODE_POWER ? 1 : 0);
+        if (index) {
+            const auto [it, fresh] = owner.emplace(index, s);
+            if (!fresh) {
+                EXPECT_TRUE(aliases.count({it->second, s})) << "byte " << int(index) << " taken by " << it->second;
+            }
+        }
         if (!ok) continue;
         ++mapped;
         EXPECT_GE(key.scan_code, 0x01);
@@ -101,10 +107,6 @@ TEST(SdlKeysTest, NoKeyMapsToZeroAndNoTwoKeysShareAByte) {
         EXPECT_GT(key.virtual_key, 0);
         EXPECT_LE(key.virtual_key, 0xFE);
         EXPECT_EQ(key.scan_code, index & 0x7F);
-        const auto [it, fresh] = owner.emplace(index, s);
-        if (!fresh) {
-            EXPECT_TRUE(aliases.count({it->second, s})) << "byte " << int(index) << " taken by " << it->second;
-        }
     }
     EXPECT_GT(mapped, 100);
     PLAT_SDL_KEY key{};

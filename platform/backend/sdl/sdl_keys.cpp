@@ -22,6 +22,7 @@ constexpr int kLaunchMail = 0xB4, kLaunchMedia = 0xB5, kLaunchApp1 = 0xB6, kLaun
 constexpr int kOem1 = 0xBA, kOemPlus = 0xBB, kOemComma = 0xBC, kOemMinus = 0xBD, kOemPeriod = 0xBE;
 constexpr int kOem2 = 0xBF, kOem3 = 0xC0, kOem4 = 0xDB, kOem5 = 0xDC, kOem6 = 0xDD, kOem7 = 0xDE;
 constexpr int kOem102 = 0xE2;
+constexpr int kKana = 0x15, kConvert = 0x1C, kNonConvert = 0x1D, kAbntC2 = 0xC2;
 }  // namespace vk
 
 constexpr uint8_t kExtended = 0x80;
@@ -65,11 +66,7 @@ constexpr KeyPlace kPlaces[] = {
     {SDL_SCANCODE_F9, 0x43, vk::kF1 + 8}, {SDL_SCANCODE_F10, 0x44, vk::kF1 + 9},
     {SDL_SCANCODE_F11, 0x57, vk::kF1 + 10}, {SDL_SCANCODE_F12, 0x58, vk::kF1 + 11},
     {SDL_SCANCODE_F13, 0x64, vk::kF13 + 0}, {SDL_SCANCODE_F14, 0x65, vk::kF13 + 1},
-    {SDL_SCANCODE_F15, 0x66, vk::kF13 + 2}, {SDL_SCANCODE_F16, 0x67, vk::kF13 + 3},
-    {SDL_SCANCODE_F17, 0x68, vk::kF13 + 4}, {SDL_SCANCODE_F18, 0x69, vk::kF13 + 5},
-    {SDL_SCANCODE_F19, 0x6A, vk::kF13 + 6}, {SDL_SCANCODE_F20, 0x6B, vk::kF13 + 7},
-    {SDL_SCANCODE_F21, 0x6C, vk::kF13 + 8}, {SDL_SCANCODE_F22, 0x6D, vk::kF13 + 9},
-    {SDL_SCANCODE_F23, 0x6E, vk::kF13 + 10}, {SDL_SCANCODE_F24, 0x76, vk::kF13 + 11},
+    {SDL_SCANCODE_F15, 0x66, vk::kF13 + 2},
     {SDL_SCANCODE_PRINTSCREEN, 0x37 | kExtended, vk::kSnapshot}, {SDL_SCANCODE_SCROLLLOCK, 0x46, vk::kScroll},
     {SDL_SCANCODE_PAUSE, 0x45 | kExtended, vk::kPause}, {SDL_SCANCODE_INSERT, 0x52 | kExtended, vk::kInsert},
     {SDL_SCANCODE_HOME, 0x47 | kExtended, vk::kHome}, {SDL_SCANCODE_PAGEUP, 0x49 | kExtended, vk::kPrior},
@@ -87,7 +84,11 @@ constexpr KeyPlace kPlaces[] = {
     {SDL_SCANCODE_KP_9, 0x49, vk::kNumpad0 + 9}, {SDL_SCANCODE_KP_0, 0x52, vk::kNumpad0},
     {SDL_SCANCODE_KP_PERIOD, 0x53, vk::kDecimal},
     {SDL_SCANCODE_NONUSBACKSLASH, 0x56, vk::kOem102}, {SDL_SCANCODE_APPLICATION, 0x5D | kExtended, vk::kApps},
-    {SDL_SCANCODE_INTERNATIONAL1, 0x73, vk::kAbntC1},
+    {SDL_SCANCODE_INTERNATIONAL1, 0x73, vk::kAbntC1}, {SDL_SCANCODE_INTERNATIONAL2, 0x70, vk::kKana},
+    {SDL_SCANCODE_INTERNATIONAL3, 0x7D, vk::kOem5}, {SDL_SCANCODE_INTERNATIONAL4, 0x79, vk::kConvert},
+    {SDL_SCANCODE_INTERNATIONAL5, 0x7B, vk::kNonConvert}, {SDL_SCANCODE_KP_COMMA, 0x7E, vk::kAbntC2},
+    // The system keeps the power key to itself: a key byte, no key message.
+    {SDL_SCANCODE_POWER, 0x5E | kExtended, 0},
     {SDL_SCANCODE_LCTRL, 0x1D, vk::kLControl}, {SDL_SCANCODE_LSHIFT, 0x2A, vk::kLShift},
     {SDL_SCANCODE_LALT, 0x38, vk::kLMenu}, {SDL_SCANCODE_LGUI, 0x5B | kExtended, vk::kLWin},
     {SDL_SCANCODE_RCTRL, 0x1D | kExtended, vk::kRControl}, {SDL_SCANCODE_RSHIFT, 0x36, vk::kRShift},
@@ -99,7 +100,6 @@ constexpr KeyPlace kPlaces[] = {
     {SDL_SCANCODE_AUDIOPREV, 0x10 | kExtended, vk::kMediaPrev},
     {SDL_SCANCODE_AUDIOSTOP, 0x24 | kExtended, vk::kMediaStop},
     {SDL_SCANCODE_AUDIOPLAY, 0x22 | kExtended, vk::kMediaPlay},
-    {SDL_SCANCODE_AUDIOMUTE, 0x20 | kExtended, vk::kVolumeMute},
     {SDL_SCANCODE_MEDIASELECT, 0x6D | kExtended, vk::kLaunchMedia},
     {SDL_SCANCODE_MAIL, 0x6C | kExtended, vk::kLaunchMail},
     {SDL_SCANCODE_CALCULATOR, 0x21 | kExtended, vk::kLaunchApp2},
