@@ -3,6 +3,7 @@
 // cursor, and what the window manager did to the window.
 #include <array>
 
+#include "platform/input/input.h"
 #include "platform/win/menu_bar.h"
 #include "platform/win/window_internal.h"
 
@@ -68,6 +69,9 @@ uint16_t hit_test(const WindowEntry* e, int32_t y) {
 }
 
 void button_event(WindowEntry* e, const PLAT_DEVICE_EVENT& event) {
+    // The exclusive mouse belongs to the input devices while acquired: a
+    // click in play would otherwise resume and refresh the screen each time.
+    if (plat_input_mouse_captured()) return;
     if (event.value == 1 &&
         plat_menu_bar_mouse(e->handle, event.x, event.y, event.down ? PLAT_MENU_MOUSE_PRESS : PLAT_MENU_MOUSE_RELEASE))
         return;
@@ -81,6 +85,7 @@ void button_event(WindowEntry* e, const PLAT_DEVICE_EVENT& event) {
 }
 
 void motion_event(WindowEntry* e, const PLAT_DEVICE_EVENT& event) {
+    if (plat_input_mouse_captured()) return;
     if (plat_menu_bar_mouse(e->handle, event.x, event.y, PLAT_MENU_MOUSE_MOVE)) return;
     queue_post_device(e->handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(e->handle),
                       plat_makelparam(hit_test(e, event.y), static_cast<uint16_t>(WM_MOUSEMOVE)));

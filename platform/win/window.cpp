@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/input/input.h"
 #include "platform/win/menu.h"
 #include "platform/dd/dd.h"
 #include "platform/win/menu_bar.h"
@@ -161,6 +162,7 @@ void window_activate(WindowEntry* e) {
     if (active_window == e->handle && window_lookup(active_window)) return;
     if (WindowEntry* previous = window_lookup(active_window)) window_deactivate(previous);
     active_window = e->handle;
+    plat_input_window_focus(e->handle, 1);
     const uint16_t minimised = e->state == PLAT_NATIVE_MINIMISED ? 1 : 0;
     plat_send_message(e->handle, WM_ACTIVATE, plat_makewparam(WA_ACTIVE, minimised), 0);
     if (window_lookup(e->handle)) plat_send_message(e->handle, WM_SETFOCUS, 0, 0);
@@ -170,6 +172,7 @@ void window_deactivate(WindowEntry* e) {
     if (active_window != e->handle) return;
     active_window = nullptr;
     keys_forget();
+    plat_input_window_focus(e->handle, 0);
     const uint16_t minimised = e->state == PLAT_NATIVE_MINIMISED ? 1 : 0;
     plat_send_message(e->handle, WM_ACTIVATE, plat_makewparam(WA_INACTIVE, minimised), 0);
     if (window_lookup(e->handle)) plat_send_message(e->handle, WM_KILLFOCUS, 0, 0);
@@ -290,6 +293,7 @@ int plat_destroy_window(PLAT_HWND window) {
     if (active_window == window) {
         active_window = nullptr;
         keys_forget();
+        plat_input_window_focus(window, 0);
     }
     if (last_shown == window) last_shown = nullptr;
     if (e->native) {

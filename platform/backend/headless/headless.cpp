@@ -280,7 +280,7 @@ std::vector<PLAT_RECORD> plat_headless_record() {
 
 std::vector<std::string> plat_headless_record_lines(uint32_t kinds) {
     static const char* const names[] = {"window", "priority", "cursor", "box",  "dialog",
-                                        "help",   "heap",     "timer",  "debug"};
+                                        "help",   "heap",     "timer",  "debug", "input"};
     std::vector<std::string> lines;
     for (const PLAT_RECORD& entry : plat_headless_record()) {
         if (!(kinds & (1u << entry.kind))) continue;

@@ -39,6 +39,8 @@ enum PLAT_RECORD_KIND {
     PLAT_RECORD_HEAP_CHECK,  // recorded by the heap check's stand-in
     PLAT_RECORD_TIMER,       // recorded by the timers
     PLAT_RECORD_DEBUG,       // what: the debug line
+    PLAT_RECORD_INPUT,       // what: "Acquire mouse", "Release joystick 0", "relative on", ...; value: the
+                             // status, or the references left after a Release
 };
 
 struct PLAT_RECORD {
