@@ -156,7 +156,11 @@ void Repaint_Now() {
     repaint_pending = 0;
 }
 
+void (*effect_request_observer)(int n) = nullptr;
+void (*music_request_observer)(const char* name) = nullptr;
+
 void Play_Effect(int n) {
+    if (effect_request_observer) effect_request_observer(n);
     if (!effects_switch || n < 1 || n > GAME_EFFECT_COUNT || !effect_handles[n - 1]) return;
     // Playing the handle once, unlooped, joins here with sound.
 }
@@ -169,6 +173,7 @@ void Stop_Music() {
 }
 
 void Play_Music(const char* name) {
+    if (music_request_observer) music_request_observer(name);
     Stop_Music();
     if (!name || !*name) return;
     // Loading and playing the named piece (which sets music_playing) join

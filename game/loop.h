@@ -87,4 +87,8 @@ void Repaint_Now();
 
 void Play_Effect(int n);
 void Play_Music(const char* name);
+// Told of every effect and music request as it is made, before the sound
+// module decides whether anything plays; the tests of the rules listen here.
+extern void (*effect_request_observer)(int n);
+extern void (*music_request_observer)(const char* name);
 void Stop_Music();

@@ -145,6 +145,8 @@ uint8_t Tick_Controls() {
 }
 
 void Game_Tick() {
+    // A base level that would not load leaves nothing to play on.
+    if (!level_loaded) return;
     const double dt = time_step;
     animate_bitmaps(dt * 3.0);
     update_moving_cells(dt * 3.0);

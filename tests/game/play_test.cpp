@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/picture.h"
+#include "engine/render.h"
 #include "game/level.h"
 #include "game/levels_file.h"
 #include "game/loop.h"
@@ -18,45 +21,53 @@
 namespace {
 
 // The base level in small: 20 x 24 cells of 12, a paddle 24 x 4, balls
-// 6 x 6, bonus kinds 80..83 with drop chances 100, 0, 50, 100, and every
-// brick, floor and border tile of kinds 1 and 2.
+// 6 x 6, bonus kinds 80..83 with drop chances 100, 0, 50, 100, every brick,
+// floor and border tile of kinds 1 and 2, and the eight backgrounds.
+void write_play_level() {
+    level_files::Definition def = small_level();
+    def.settings['a'] = 20;
+    def.settings['b'] = 24;
+    def.tiles.clear();
+    auto add_tile = [&](int n) {
+        level_files::DefTile t;
+        t.number = n;
+        t.faces = {"GRASS", "GRASS", "WALLA", "WALLA", "WALLA", "WALLA"};
+        def.tiles.push_back(t);
+    };
+    for (int n = 1; n <= 10; ++n) add_tile(n);
+    for (int n = 20; n <= 45; ++n) add_tile(n);
+    for (int n = 50; n <= 75; ++n) add_tile(n);
+    for (int n = 100; n <= 119; ++n) add_tile(n);
+    for (int n : {140, 141, 142, 150, 151, 152}) add_tile(n);
+    def.sprites.clear();
+    auto add_sprite = [&](int n, int h, int w, int p4 = 0) {
+        level_files::DefSprite s;
+        s.number = n;
+        s.bitmap = "BALL";
+        s.p = {h, w, 0, p4, 0, 0, 0, 0, 0, 0, 0};
+        def.sprites.push_back(s);
+    };
+    for (int n : {1, 2, 3, 4, 5}) add_sprite(n, 4, 24);
+    add_sprite(50, 6, 6);
+    add_sprite(51, 6, 6);
+    add_sprite(70, 4, 2);
+    add_sprite(75, 4, 2);
+    const int chances[] = {100, 0, 50, 100};
+    for (int k = 0; k < 4; ++k) add_sprite(80 + k, 6, 8, chances[k]);
+    add_sprite(89, 6, 8, 100);  // past the kinds in use: only caught by hand
+    for (int n = 20; n <= 39; ++n) add_sprite(n, 8, 8);
+    for (int n = 120; n <= 132; ++n) add_sprite(n, 10, 10);
+    write_level_definition("level.def", def);
+    for (int n = 1; n <= 8; ++n)
+        write_picture("gfx/backgrou/" + std::to_string(n) + ".pcx", 16, 8,
+                      [n](int x, int y) { return uint8_t(10 * n + x + y); });
+}
+
 class Play : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        level_files::Definition def = small_level();
-        def.settings['a'] = 20;
-        def.settings['b'] = 24;
-        def.tiles.clear();
-        auto add_tile = [&](int n) {
-            level_files::DefTile t;
-            t.number = n;
-            t.faces = {"GRASS", "GRASS", "WALLA", "WALLA", "WALLA", "WALLA"};
-            def.tiles.push_back(t);
-        };
-        for (int n = 1; n <= 10; ++n) add_tile(n);
-        for (int n = 20; n <= 45; ++n) add_tile(n);
-        for (int n = 50; n <= 75; ++n) add_tile(n);
-        for (int n = 100; n <= 119; ++n) add_tile(n);
-        for (int n : {140, 141, 142, 150, 151, 152}) add_tile(n);
-        def.sprites.clear();
-        auto add_sprite = [&](int n, int h, int w, int p4 = 0) {
-            level_files::DefSprite s;
-            s.number = n;
-            s.bitmap = "BALL";
-            s.p = {h, w, 0, p4, 0, 0, 0, 0, 0, 0, 0};
-            def.sprites.push_back(s);
-        };
-        for (int n : {1, 2, 3, 4, 5}) add_sprite(n, 4, 24);
-        add_sprite(50, 6, 6);
-        add_sprite(51, 6, 6);
-        add_sprite(70, 4, 2);
-        add_sprite(75, 4, 2);
-        const int chances[] = {100, 0, 50, 100};
-        for (int k = 0; k < 4; ++k) add_sprite(80 + k, 6, 8, chances[k]);
-        for (int n = 20; n <= 39; ++n) add_sprite(n, 8, 8);
-        for (int n = 120; n <= 132; ++n) add_sprite(n, 10, 10);
-        write_level_definition("level.def", def);
+        write_play_level();
         ASSERT_EQ(exit_code_of([] { ASSERT_EQ(Load_Level("level.def", "none.map", 1), 0); }), -1);
         first_object = object_count + 1;
         Create_Game_Objects();
@@ -73,9 +84,17 @@ protected:
         time_step = GAME_TIME_STEP;
         paddle_min_x = 48;
         paddle_max_x = 192;
+        level_loaded = 1;
+        effects.clear();
+        music.clear();
+        effect_request_observer = [](int n) { effects.push_back(n); };
+        music_request_observer = [](const char* name) { music.push_back(name ? name : ""); };
         plat_headless_reset();
     }
     void TearDown() override {
+        effect_request_observer = nullptr;
+        music_request_observer = nullptr;
+        level_loaded = 0;
         Free_Level_Rows();
         keys_enabled = 0;
         mapa_teclado = nullptr;
@@ -98,6 +117,21 @@ protected:
         Build_Play_Field();
     }
 
+    static int count_effect(int n) { return int(std::count(effects.begin(), effects.end(), n)); }
+    // Ticks until the intro is over, so the next tick is a play step.
+    void skip_intro() {
+        rebuild(true);
+        Reset_Player_And_Ball();
+        while (in_intro) Game_Tick();
+    }
+    static int balls_in_play() {
+        int n = 0;
+        for (int16_t b : ball_pool) n += !object_parked(b);
+        return n;
+    }
+
+    static inline std::vector<int> effects;
+    static inline std::vector<std::string> music;
     int first_object = 0;
     uint8_t keys[GAME_KEYS_SIZE] = {};
     std::vector<int32_t> table;
@@ -299,7 +333,9 @@ TEST_F(Play, PaddleBounceAngles) {
         objects[ball].x = 114 + c.offset;
         set_object_user(ball, BALL_VX, 0);
         set_object_user(ball, BALL_VZ, 6500);
+        effects.clear();
         Paddle_Bounce(ball, paddle_object, 114);
+        EXPECT_EQ(effects, std::vector<int>{17});
         EXPECT_EQ(object_user(ball, BALL_VX), c.vx);
         EXPECT_EQ(object_user(ball, BALL_VZ), c.vz);
     }
@@ -314,21 +350,24 @@ TEST_F(Play, BrickHitsScoreAndDamage) {
         uint8_t result;
         int score;
         int16_t up_after;
+        std::vector<int> effects;
     };
     const Case cases[] = {
-        {"floor", 10, 9, 1, 0, 0, -20},
-        {"border", 8, 2, 1, 1, 0, -14},
-        {"digit", 6, 8, 1, 1, 1, -14},
-        {"blunt on a capital", 5, 3, 0, 1, 1, -14},
-        {"capital", 5, 3, 1, 1, 25, -20},
-        {"small, first hit", 6, 4, 1, 1, 30, -17},
-        {"small, second hit", 6, 4, 1, 1, 30, -20},
+        {"floor", 10, 9, 1, 0, 0, -20, {}},
+        {"border", 8, 2, 1, 1, 0, -14, {}},
+        {"digit", 6, 8, 1, 1, 1, -14, {13}},
+        {"blunt on a capital", 5, 3, 0, 1, 1, -14, {13}},
+        {"capital", 5, 3, 1, 1, 25, -20, {14}},
+        {"small, first hit", 6, 4, 1, 1, 30, -17, {15}},
+        {"small, second hit", 6, 4, 1, 1, 30, -20, {15}},
     };
     script({99, 99, 99});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         score = 0;
+        effects.clear();
         EXPECT_EQ(Hit_Brick(c.row * world_width + c.column, c.breaking), c.result);
+        EXPECT_EQ(effects, c.effects);
         EXPECT_EQ(score, c.score);
         EXPECT_EQ(cell(c.row, c.column).up[0], c.up_after);
     }
@@ -460,6 +499,7 @@ TEST_F(Play, ExtraLifeThresholds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after);
+        rebuild(true);
         Reset_Player_And_Ball();
         EXPECT_EQ(next_extra_life, 99999999);
         lives = 3;
@@ -623,6 +663,300 @@ TEST_F(Play, LosingTheBallTakesALife) {
         }
     }
     no_life_loss = 0;
+}
+
+TEST_F(Play, ClearingTheLastLetterBrickStartsTheNextLevelAfter180Ticks) {
+    skip_intro();
+    for (int row = 5; row <= 12; ++row)
+        for (int column = 3; column <= 16; ++column)
+            if (cell(row, column).tile > 10) {
+                cell(row, column).up[0] = -20;
+                cell(row, column).tile = 110;
+            }
+    effects.clear();
+    int ticks = 0;
+    while (current_level == 1 && ticks < 400) {
+        Game_Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 180);
+    EXPECT_EQ(count_effect(3), 1);
+    EXPECT_EQ(current_level, 2);
+    EXPECT_EQ(in_intro, 1);
+    EXPECT_EQ(level_cleared, 0);
+    // The digit bricks stood all along; the next tick lays level 2.
+    EXPECT_EQ(cell(6, 8).tile, 2);
+    Game_Tick();
+    EXPECT_EQ(cell(5, 3).tile, 50);
+    EXPECT_EQ(level_cleared, 0);
+}
+
+TEST_F(Play, LevelsPastTheLastDefinedOneCountLaps) {
+    ASSERT_EQ(level_count, 4);
+    struct Case {
+        int level, lap, next_level, next_lap;
+    };
+    for (const Case& c : {Case{2, 0, 3, 0}, Case{3, 0, 4, 1}, Case{4, 1, 4, 2}}) {
+        SCOPED_TRACE(c.level);
+        current_level = c.level;
+        lap_count = c.lap;
+        skip_intro();
+        keys[GAME_KEY_F5] = 1;
+        Game_Tick();
+        keys[GAME_KEY_F5] = 0;
+        ASSERT_EQ(level_cleared, 1);
+        while (level_cleared) Game_Tick();
+        EXPECT_EQ(current_level, c.next_level);
+        EXPECT_EQ(lap_count, c.next_lap);
+    }
+}
+
+TEST_F(Play, LevelSkipAndPauseKeys) {
+    rebuild(true);
+    Reset_Player_And_Ball();
+    keys[GAME_KEY_F5] = 1;
+    Game_Tick();
+    EXPECT_EQ(level_cleared, 0);  // not in the intro
+    skip_intro();
+    script({});
+    Game_Tick();
+    EXPECT_EQ(level_cleared, 0);  // not in playback
+    demo_playback = 0;
+    Game_Tick();
+    EXPECT_EQ(level_cleared, 1);
+    keys[GAME_KEY_F5] = 0;
+
+    key_debounce = 0;
+    game_paused = 0;
+    keys[GAME_KEY_P] = 1;
+    Game_Tick();
+    EXPECT_EQ(game_paused, 1);
+    EXPECT_EQ(key_debounce, 51.0f);
+    Game_Tick();
+    EXPECT_EQ(game_paused, 1);  // held off by the debounce
+    key_debounce = 0;
+    script({});
+    Game_Tick();
+    EXPECT_EQ(game_paused, 1);  // ignored in playback
+    game_paused = 0;
+}
+
+TEST_F(Play, WithNoBallTheControlsAreReleasedAndTheCameraStays) {
+    skip_intro();
+    for (int16_t b : ball_pool) park_object(b);
+    keys[GAME_KEY_RIGHT] = 200;
+    Game_Tick();
+    EXPECT_EQ(no_ball_left, 1);
+    EXPECT_EQ(ball_lost, 1);
+    const double x = camera_x, z = camera_z, object_x = objects[paddle_object].x;
+    const float paddle = paddle_x;
+    Game_Tick();
+    EXPECT_EQ(paddle_x, paddle);
+    EXPECT_EQ(camera_x, x);
+    EXPECT_EQ(camera_z, z);
+    EXPECT_EQ(objects[paddle_object].x, object_x);
+}
+
+TEST_F(Play, PlaybackTakesTheRecordedControlsAndEndsWithThem) {
+    rebuild(true);
+    Reset_Player_And_Ball();
+    std::vector<uint8_t> moves(GAME_MOVEMENT_TABLE_SIZE, 0);
+    std::fill(moves.begin(), moves.begin() + 20, GAME_CONTROL_BIT_RIGHT | GAME_CONTROL_BIT_FIRE);
+    Player_Movement_Table = moves.data();
+    demo_control_count = 20;
+    script({});
+    while (in_intro) Game_Tick();
+    EXPECT_EQ(move_index, 0);
+    EXPECT_EQ(rand_index, 0);
+    for (int tick = 0; tick < 20; ++tick) {
+        Game_Tick();
+        ASSERT_EQ(demo_ended, 0) << tick;
+    }
+    EXPECT_GT(paddle_x, 114.0f);
+    EXPECT_EQ(object_user(ball_pool[0], BALL_HOLD), 0);  // fire launched it
+    Game_Tick();
+    EXPECT_EQ(demo_ended, 1);
+    move_index = GAME_MOVEMENT_TABLE_SIZE;
+    plat_headless_reset();
+    EXPECT_EQ(Tick_Controls(), 0);
+    Game_Tick();
+    EXPECT_EQ(last_box(), "Error: Too many demo steps...");
+    Player_Movement_Table = nullptr;
+}
+
+TEST_F(Play, EnemiesEnterOnFloorAndStayInTheirRegion) {
+    Free_Level_Rows();
+    write_file("DATA/LEVELS.TXT", crlf({"!A.............", "!..............", "@6500", "*20", "{400", "}8"}));
+    Levels_Init();
+    skip_intro();
+    Std_Srand(7);
+    no_life_loss = 1;
+    int entered = 0;
+    for (int tick = 0; tick < 20000; ++tick) {
+        const int before = [] {
+            int n = 0;
+            for (int16_t e : enemy_pool) n += !object_parked(e);
+            return n;
+        }();
+        for (int16_t b : ball_pool) park_object(b);  // keep balls out of the enemies' way
+        move_object(ball_pool[0], 40, -19.3, 180);
+        set_object_user(ball_pool[0], BALL_HOLD, 5);
+        Move_Enemies();
+        int now = 0;
+        for (int16_t e : enemy_pool) {
+            if (object_parked(e)) continue;
+            ++now;
+            ASSERT_GE(objects[e].x, 36.0);
+            ASSERT_LE(objects[e].x, 204.0);
+            ASSERT_LE(objects[e].z, 150.0);
+        }
+        if (now > before) {
+            ++entered;
+            const int e = enemy_pool[before];
+            const int column = int(objects[e].x) / 12, row = int(objects[e].z) / 12;
+            EXPECT_TRUE(column >= 3 && column <= 16 && row >= 5 && row <= 10 && !(row == 5 && column == 3));
+        }
+    }
+    no_life_loss = 0;
+    EXPECT_GT(entered, 0);
+    int standing = 0;
+    for (int16_t e : enemy_pool) standing += !object_parked(e);
+    EXPECT_LE(standing, 8);
+}
+
+TEST_F(Play, FreezeStopsEnemiesButNotBallHits) {
+    skip_intro();
+    const int enemy = enemy_pool[0];
+    move_object(enemy, 100, -19.3, 100);
+    objects[enemy].sprite = 20;
+    set_object_sprite(enemy);
+    set_object_user(enemy, ENEMY_HEADING, 0);
+    set_object_user(enemy, ENEMY_TURN, 9000);
+    freeze_timer = 1500;
+    enemy_countdown = 1;
+    Move_Enemies();
+    EXPECT_EQ(objects[enemy].x, 100.0);
+    EXPECT_TRUE(object_parked(enemy_pool[1]));
+    const int ball = ball_pool[0];
+    move_object(ball, 102, -19.3, 101);
+    set_object_user(ball, BALL_VX, 900);
+    set_object_user(ball, BALL_VZ, -3000);
+    score = 0;
+    effects.clear();
+    Move_Enemies();
+    EXPECT_TRUE(object_parked(enemy));
+    EXPECT_EQ(score, 50);
+    EXPECT_EQ(object_user(ball, BALL_VX), -900);
+    EXPECT_EQ(object_user(ball, BALL_VZ), 3000);
+    EXPECT_EQ(count_effect(10), 1);
+}
+
+TEST_F(Play, TimersOfBluntBallsAndAcceleration) {
+    skip_intro();
+    Balls_Set_Blunt();
+    int ticks = 0;
+    while (blunt_timer >= 0 && ticks < 2000) {
+        Game_Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 1000);
+    EXPECT_EQ(objects[ball_pool[0]].sprite, 50);
+}
+
+TEST_F(Play, CaughtBonusesScoreOnTheMainPaddleOnly) {
+    skip_intro();
+    const int bonus = bonus_pool[0];
+    move_object(bonus, paddle_x, -20, paddle_z - 1);
+    objects[bonus].sprite = 89;
+    set_object_sprite(bonus);
+    score = 0;
+    effects.clear();
+    Move_Bonuses();
+    EXPECT_TRUE(object_parked(bonus));
+    EXPECT_EQ(score, 150 + 1000);
+    EXPECT_EQ(count_effect(16), 1);
+    bool popped = false;
+    for (int16_t e : effect_pool) popped |= !object_parked(e) && objects[e].sprite == 130 && object_user(e, EFFECT_SIZE) == 18;
+    EXPECT_TRUE(popped);
+}
+
+class LevelFiles : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        write_play_level();
+        std::string tables(1 + 5 * 65536, '\0');
+        tables[0] = 5;
+        for (int k = 0; k < 5; ++k)
+            for (int i = 0; i < 65536; ++i) tables[size_t(1 + k * 65536 + i)] = char(i % 256);
+        write_file("data/transp.tab", tables);
+        write_file("DATA/LEVELS.TXT", crlf({"!A", "@6500", "%3", "}1"}));
+        Levels_Init();
+        music_request_observer = [](const char* name) { music.push_back(name); };
+        current_level = 1;
+        lap_count = 0;
+        demo_playback = 0;
+        plat_headless_reset();
+    }
+    void TearDown() override {
+        music_request_observer = nullptr;
+        Free_Level_Rows();
+        free_background();
+        if (level_loaded) {
+            free_3d_engine();
+            free_transparency_tables();
+            free_level();
+            level_loaded = 0;
+        }
+        EngineTest::TearDown();
+    }
+    static inline std::vector<std::string> music;
+};
+
+TEST_F(LevelFiles, AMissingDefinitionLeavesNoLevel) {
+    const int32_t objects_before = object_count;
+    EXPECT_EQ(exit_code_of([] { Load_Level_Files("level\\absent.def", "level\\absent.map"); }), -1);
+    EXPECT_EQ(last_box(), "Error: Error opening the level file : level\\absent.def");
+    EXPECT_EQ(level_loaded, 0);
+    EXPECT_EQ(object_count, objects_before);
+    EXPECT_EQ(exit_code_of([] { Start_Level(); }), -1);
+    EXPECT_EQ(level_loaded, 0);
+    EXPECT_EQ(object_count, objects_before);
+}
+
+TEST_F(LevelFiles, StartLevelLoadsItsBackgroundAndAsksForItsMusic) {
+    music.clear();
+    ASSERT_EQ(exit_code_of([] { Load_Level_Files("level.def", "none.map"); }), -1);
+    ASSERT_EQ(level_loaded, 1);
+    EXPECT_EQ(view_depth, 17);
+    EXPECT_EQ(fog_distance, 50);
+    ASSERT_EQ(exit_code_of([] { Start_Level(); }), -1);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+    ASSERT_TRUE(background_loaded);
+    ASSERT_EQ(background.cols, 16);
+    ASSERT_EQ(background.rows, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(background.pixels[y * 16 + x], 30 + x + y);
+    EXPECT_EQ(paddle_min_x, 48.0f);
+    EXPECT_EQ(paddle_max_x, 192.0f);
+    EXPECT_EQ(rebuild_requested, 1);
+    EXPECT_EQ(in_intro, 1);
+    struct Case {
+        int level, lap;
+        const char* name;
+    };
+    for (const Case& c : {Case{9, 0, "SND\\2.s3m"}, Case{9, 1, "SND\\3.s3m"}, Case{1, 0, "SND\\1.s3m"}}) {
+        music.clear();
+        current_level = c.level;
+        lap_count = c.lap;
+        Start_Level();
+        EXPECT_EQ(music, std::vector<std::string>{c.name});
+    }
+    music.clear();
+    demo_playback = 1;
+    Start_Level();
+    EXPECT_EQ(music, std::vector<std::string>{});
+    demo_playback = 0;
 }
 
 }  // namespace
