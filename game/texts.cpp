@@ -1,17 +1,22 @@
 #include "game/texts.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/services.h"
 #include "foundation/ini.h"
 #include "foundation/io.h"
 #include "foundation/mem.h"
+#include "game/handler.h"
+#include "game/startup.h"
 
 char game_empty_text[1] = "";
 
 namespace {
 
 constexpr const char* PREFERENCES_SECTION = "Preferences";
+constexpr const char* MESSAGES_SECTION = "Messages";
+constexpr int TEXT_FILE_NAME_SIZE = 260;
 
 GAME_TEXT_TABLE empty_table(int) {
     GAME_TEXT_TABLE table{};
@@ -119,4 +124,19 @@ void Load_Preferences() {
 void Save_Preferences() {
     kq_io_ini_set_int(PREFERENCES_SECTION, "Floor", Floor, kq_io_ini_get_path());
     kq_io_ini_set_int(PREFERENCES_SECTION, "Background", Background, kq_io_ini_get_path());
+}
+
+void Load_Language_Texts() {
+    char key[GAME_SPLASH_SECTION_SIZE + 16];
+    char name[TEXT_FILE_NAME_SIZE];
+    std::snprintf(key, sizeof key, "Messages_%s", Current_Language_Abbreviation());
+    if (kq_io_ini_get_string(MESSAGES_SECTION, key, name, sizeof name, GAME_TEXTS_FILE) > 0) {
+        Free_Game_Messages();
+        Load_Game_Messages(name);
+    }
+    std::snprintf(key, sizeof key, "Credits_%s", Current_Language_Abbreviation());
+    if (kq_io_ini_get_string(MESSAGES_SECTION, key, name, sizeof name, GAME_TEXTS_FILE) > 0) {
+        Free_Credits();
+        Load_Credits(name);
+    }
 }

@@ -34,3 +34,8 @@ void Free_Credits();
 void Load_Preferences();
 void Save_Preferences();
 
+
+// The language callback: the current language's message and credits files,
+// named in [Messages] of the start-up texts, replace the loaded ones; a
+// language without a key keeps what is loaded.
+void Load_Language_Texts();

@@ -131,4 +131,22 @@ TEST_F(Texts, PreferencesDefaultToOnAndAreWrittenBack) {
     EXPECT_EQ(value, 1);
 }
 
+TEST_F(Texts, TheLanguageNamesItsMessageAndCreditsFiles) {
+    write_file("DATA/TEXTS.TXT", crlf({"[Messages]", "Messages_ENG=msg_eng.txt", "Credits_ENG=cred_eng.txt"}));
+    write_file("msg_eng.txt", lines_of(45, "#m"));
+    write_file("cred_eng.txt", lines_of(4, "#c"));
+    write_file("msg.txt", lines_of(3, "#old"));
+    Load_Game_Messages("msg.txt");
+    Load_Language_Texts();
+    EXPECT_EQ(game_messages.count, 45);
+    EXPECT_STREQ(game_messages.texts[44], "m44");
+    EXPECT_EQ(game_credits.count, 4);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+    // A language without keys keeps what is loaded.
+    write_file("DATA/TEXTS.TXT", crlf({"[Messages]", "Messages_FRA=x.txt"}));
+    Load_Language_Texts();
+    EXPECT_EQ(game_messages.count, 45);
+    EXPECT_EQ(game_credits.count, 4);
+}
+
 }  // namespace
