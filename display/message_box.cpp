@@ -6,6 +6,7 @@
 
 #include "display/dsp.h"
 #include "display/dsp_internal.h"
+#include "display/input.h"
 #include "foundation/mem.h"
 #include "platform/os/os.h"
 #include "platform/win/win.h"
@@ -64,9 +65,11 @@ int kq_dsp_message_box(const char* text, const char* caption, int32_t flags) {
     const bool paused = kq_dsp_window_active != 0;
     if (paused) kq_dsp_set_window_active(0);
     const uint32_t box_flags = static_cast<uint32_t>(flags) | MB_SYSTEMMODAL;
-    // Releasing the input devices for the box, and acquiring them after it,
-    // join here with the input module.
+    // Given back for the box, which also frees the pointer from relative
+    // mode so the box can be clicked.
+    kq_input_activate(0);
     const int answer = plat_message_box(kq_dsp_box_owner, text, caption, box_flags);
+    kq_input_activate(1);
     if (paused) kq_dsp_set_window_active(1);
     // Returning to full screen joins here with the full-screen switch.
     return answer;

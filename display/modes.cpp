@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display/dsp_internal.h"
+#include "display/input.h"
 #include "display/pixel_format.h"
 #include "display/routines.h"
 #include "foundation/mem.h"
@@ -456,6 +457,9 @@ int kq_dsp_start(KQ_DSP_SETUP* setup) {
         if (same >= 0) kq_dsp_mode_current = static_cast<int16_t>(same);
     }
     const int result = kq_dsp_set_video_mode();
+    // The devices are taken whatever the mode set gave: a failed one has
+    // shown its message and posted the close already.
+    kq_input_activate(1);
     if (result && kq_dsp_fullscreen) kq_dsp_settle();
     kq_dsp_window_style_fullscreen(kq_dsp_fullscreen);
     if (kq_dsp_fullscreen)

@@ -198,7 +198,8 @@ LRESULT Main_Window_Handler(PLAT_HWND window, uint32_t message, WPARAM wparam, L
     default:
         break;
     }
-    // The input and sound hooks join the chain here, before the display's.
+    kq_input_window_proc(window, message, wparam, lparam);
+    // The sound hook joins the chain here, before the display's.
     return kq_dsp_window_proc(window, message, wparam, lparam);
 }
 

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 
+#include "display/input.h"
 #include "game/startup.h"
 #include "platform/win/window.h"
 
 uint8_t* mapa_teclado = nullptr;
 int32_t keys_enabled = 0;
-uint8_t player1_controls[GAME_CONTROL_COUNT];
+KQ_PLAY_BLOCK player1;
 
 const char* const GAME_EFFECT_FILES[GAME_EFFECT_COUNT] = {
     "snd\\weapon.wav",   "snd\\gamestar.wav", "snd\\winlevel.wav", "snd\\esckey.wav",   "snd\\menenter.wav",
@@ -38,6 +39,11 @@ bool frame_due() {
            game_ticks.load(std::memory_order_relaxed) != 0 && game_ready && game_running && anim_state == 0;
 }
 
+bool animation_due() {
+    return window_active.load(std::memory_order_relaxed) && display_ready.load(std::memory_order_relaxed) &&
+           game_running && anim_state != 0;
+}
+
 // The elapsed time the drawing half hands its routines: the ticks counted
 // since the frame began, plus the one that started it.
 float elapsed_ticks() { return static_cast<float>(game_ticks.load(std::memory_order_relaxed) + 1); }
@@ -49,8 +55,9 @@ void set_arrow(uint8_t entry, uint8_t control) {
 
 void run_frame() {
     game_ticks = 0;
-    // Polling input into player1_controls joins here with the input module.
-    Map_Player_Controls(player1_controls);
+    kq_input_poll();
+    kq_play_update();
+    Map_Player_Controls(player1.controls);
     // Drawing the scene (or a still view's background) and the overlay, and
     // presenting the frame, join here with the game in play and the display.
     Decrease_Key_Debounce(elapsed_ticks());
@@ -77,7 +84,14 @@ int Main_Loop() {
             plat_translate_message(&msg);
             plat_dispatch_message(&msg);
         }
-        // Stepping an attract animation joins here with the attract sequence.
+        if (animation_due()) {
+            // The Alt keys open the menu bar; they never cut an animation short.
+            kq_input_poll();
+            kq_input_key_set(GAME_KEY_LEFT_ALT, 0);
+            kq_input_key_set(GAME_KEY_RIGHT_ALT, 0);
+            if (kq_input_any_pressed()) anim_state = 2;
+            // Stepping the attract animation joins here with the attract sequence.
+        }
         if (frame_due()) run_frame();
     }
 }

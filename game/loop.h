@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "display/player.h"
+
 // The game's keys: 256 bytes indexed by keyboard scan code. An entry holds 1
 // for a one-shot press; the four arrow entries hold an amount that decays.
 constexpr int GAME_KEYS_SIZE = 256;
@@ -22,6 +24,9 @@ constexpr uint8_t GAME_KEY_RIGHT = 0x4D;
 constexpr uint8_t GAME_KEY_DOWN = 0x50;
 constexpr uint8_t GAME_KEY_KEYPAD_MINUS = 0x4A;
 constexpr uint8_t GAME_KEY_KEYPAD_PLUS = 0x4E;
+// Keyboard bytes the loop reads but the key array does not hold.
+constexpr uint8_t GAME_KEY_LEFT_ALT = 0x38;
+constexpr uint8_t GAME_KEY_RIGHT_ALT = 0xB8;
 
 // The key array; NULL until the game's tables allocate and zero it, which
 // then sets keys_enabled. Nothing writes an entry before that.
@@ -41,8 +46,19 @@ enum GAME_CONTROL {
     GAME_CONTROL_ACTION4,  // the Enter entry
     GAME_CONTROL_COUNT,
 };
-// Written by the players module at the start of each frame.
-extern uint8_t player1_controls[GAME_CONTROL_COUNT];
+static_assert(GAME_CONTROL_COUNT == KQ_PLAY_CONTROL_COUNT);
+// Written by the players module at the start of each frame, in this order.
+extern KQ_PLAY_BLOCK player1;
+// Player 1's keys in configuration 1, in control order: the arrows, I, O,
+// Space and B. Actions 3 and 4 become Space and Enter in the key array.
+constexpr int32_t GAME_PLAYER1_UP = 0xC8;
+constexpr int32_t GAME_PLAYER1_DOWN = 0xD0;
+constexpr int32_t GAME_PLAYER1_LEFT = 0xCB;
+constexpr int32_t GAME_PLAYER1_RIGHT = 0xCD;
+constexpr int32_t GAME_PLAYER1_ACTION1 = 0x17;
+constexpr int32_t GAME_PLAYER1_ACTION2 = 0x18;
+constexpr int32_t GAME_PLAYER1_FIRE = 0x39;
+constexpr int32_t GAME_PLAYER1_CONFIRM = 0x30;
 
 // The effects the game plays by number (1..GAME_EFFECT_COUNT); an entry
 // without a file never plays.

@@ -58,6 +58,8 @@ KQ_LIST_SETUP list_setup = {0};
 KQ_MEM_SETUP mem_setup = {0, 0};
 KQ_STR_SETUP str_setup = {0};
 KQ_IO_SETUP io_setup = {0, archive_name, ini_file_name};
+KQ_INPUT_SETUP input_setup = {0, 0};
+KQ_PLAY_SETUP play_setup = {0};
 
 KQ_APP_SETUP app_setup = {
     .debug = 0,
@@ -162,9 +164,16 @@ int App_Startup(PLAT_HINSTANCE instance, char* command_line, int show) {
     // Also how a second copy ends: the display has brought the first forward.
     if (!kq_dsp_init(&app_setup)) return 0;
 
-    // Input, players and sound start here once they exist; then the effects
-    // of GAME_EFFECT_FILES load, player 1 gets its keys and the joystick is
-    // tested. The first video mode and the game palette follow them.
+    // Input and players report their own failures; the game goes on without
+    // what they could not make. Sound and its effects join them here.
+    kq_input_init(&input_setup);
+    kq_play_init(&play_setup);
+    kq_play_add(&player1);
+    kq_play_setup(&player1, 1, GAME_PLAYER1_UP, GAME_PLAYER1_DOWN, GAME_PLAYER1_LEFT, GAME_PLAYER1_RIGHT,
+                  GAME_PLAYER1_ACTION1, GAME_PLAYER1_ACTION2, GAME_PLAYER1_FIRE, GAME_PLAYER1_CONFIRM);
+    kq_input_joystick_check();
+    // The first video mode (which takes the input devices) and the game
+    // palette follow.
 
     timer_id = kq_timer_start(Timer_Callback, GAME_TICK_PERIOD_MS);
     if (!timer_id) return 0;
@@ -193,9 +202,11 @@ void App_Shutdown() {
     // The music stops, the game saves its preferences and frees its data,
     // then the music, the effects and sound are released, the attract
     // animation closes and the palette is freed: each joins here with its
-    // module. The display, the language table, players and input close
-    // before the file module once they exist.
+    // module. The display and the language table close before players and
+    // input once they exist.
 
+    kq_play_deinit();
+    kq_input_deinit();
     kq_io_deinit();
     kq_str_deinit();
     kq_mem_deinit();

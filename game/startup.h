@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "display/dsp.h"
+#include "display/input.h"
+#include "display/player.h"
 #include "foundation/dx.h"
 #include "foundation/error.h"
 #include "foundation/io.h"
@@ -44,6 +46,8 @@ extern KQ_STR_SETUP str_setup;
 extern KQ_IO_SETUP io_setup;
 extern KQ_APP_SETUP app_setup;
 extern KQ_DSP_SETUP display_setup;
+extern KQ_INPUT_SETUP input_setup;
+extern KQ_PLAY_SETUP play_setup;
 
 // The buffers the records point to.
 extern char archive_name[GAME_FILE_NAME_SIZE];

@@ -117,6 +117,7 @@ TEST_F(GameTest, F1OpensTheHelpContents) {
 
 TEST_F(GameTest, BackToGamePostsAResumeBesidesTheDisplays) {
     start();
+    take();  // the input hook's own post of the first focus
     handle(WM_COMMAND, GAME_CMD_BACK_TO_GAME);
     const std::vector<PLAT_MSG> posted = take();
     EXPECT_EQ(count(posted, WM_LBUTTONDOWN), 2);
@@ -198,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The high word says "minimised"; the low word says inactive.
         Forwarded{"activate_inactive_minimised", WM_ACTIVATE, 0x00010000, 1, 0, NORMAL_PRIORITY_CLASS, {}},
         Forwarded{"minimise", WM_SYSCOMMAND, SC_MINIMIZE, 1, 0, 0, {}},
-        Forwarded{"click", WM_LBUTTONDOWN, 0, 0, 1, 0, {}},
+        // The input hook takes the devices once its post comes round.
+        Forwarded{"click", WM_LBUTTONDOWN, 0, 0, 1, 0, {{KQ_INPUT_MSG_ACQUIRE, 0}}},
         Forwarded{"enter_menu", WM_ENTERMENULOOP, 0, 1, 0, 0, {}},
         Forwarded{"f4", WM_KEYDOWN, VK_F4, 1, 1, 0, {{WM_SYSKEYUP, VK_RETURN}, {WM_LBUTTONDOWN, 0}}},
         Forwarded{"toggle_command", WM_COMMAND, 50003, 1, 1, 0, {{WM_SYSKEYUP, VK_RETURN}, {WM_LBUTTONDOWN, 0}}}),
