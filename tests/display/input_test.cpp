@@ -7,6 +7,7 @@
 #include "display/dsp_internal.h"
 #include "display/input.h"
 #include "display/input_fixture.h"
+#include "display/video_display.h"
 #include "foundation/error.h"
 
 namespace {
@@ -667,6 +668,60 @@ TEST_F(InputWindow, SmallFunctions) {
     EXPECT_EQ(device_calls(), (std::vector<std::string>{"Acquire mouse", "Acquire keyboard"}));
     EXPECT_EQ(kq_input_key_get(0x10), 0x80);
     EXPECT_EQ(kq_input_joystick_acquire(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- where the display calls in ----
+
+TEST_F(InputWindow, AMessageBoxGivesTheDevicesBackWhileItIsUp) {
+    start();
+    plat_input_key(0xCD, 1);
+    kq_input_poll();
+    ASSERT_EQ(kq_input_key_get(0xCD), 0x80);
+    int relative_during_box = -1;
+    plat_headless_reset();
+    plat_headless_set_box_handler([&](const PLAT_BOX_RECORD&) {
+        relative_during_box = plat_headless_input_relative();
+        return IDOK;
+    });
+    kq_dsp_message_box("mid-game", nullptr, 0);
+    std::vector<std::string> expected = kGiveBack;
+    expected.push_back("box");
+    expected.insert(expected.end(), kTake.begin(), kTake.end());
+    EXPECT_EQ(device_calls(), expected);
+    EXPECT_EQ(relative_during_box, 0);
+    // The held key reads released until the next poll sees it.
+    EXPECT_EQ(kq_input_key_get(0xCD), 0);
+    kq_input_poll();
+    EXPECT_EQ(kq_input_key_get(0xCD), 0x80);
+}
+
+class InputVideo : public VideoDisplay {
+protected:
+    InputVideo() {
+        kq_error_init(&error_setup);
+        plat_headless_input_reset();
+    }
+    ~InputVideo() override {
+        kq_input_deinit();
+        plat_headless_input_reset();
+    }
+    KQ_ERROR_SETUP error_setup = {0};
+    KQ_INPUT_SETUP input_setup = {0, 0};
+};
+
+TEST_F(InputVideo, TheDisplayStartTakesTheDevicesAfterItsModeSet) {
+    ASSERT_EQ(init(), 1);
+    ASSERT_EQ(kq_input_init(&input_setup), 1);
+    plat_headless_reset();
+    ASSERT_EQ(kq_dsp_start(&display), 1);
+    EXPECT_EQ(active.load(), 0);  // the window is not shown yet; the devices are taken all the same
+    const std::vector<std::string> lines = plat_headless_input_lines();
+    EXPECT_EQ(lines, (std::vector<std::string>{"Acquire mouse", "relative on", "Acquire keyboard"}));
+    EXPECT_EQ(plat_input_mouse_captured(), 1);
 }
 
 }  // namespace
