@@ -342,7 +342,7 @@ PLAT_HCURSOR plat_set_cursor(PLAT_HCURSOR cursor);
 PLAT_HICON plat_load_icon(PLAT_HINSTANCE instance, const char* name);
 PLAT_HBRUSH plat_get_stock_object(int object);
 
-// Process priority (D8): recorded, and applied with setpriority where
+// Process priority: recorded, and applied with setpriority where
 // permitted; never real-time scheduling.
 constexpr uint32_t NORMAL_PRIORITY_CLASS = 0x00000020;
 constexpr uint32_t HIGH_PRIORITY_CLASS = 0x00000080;
@@ -350,7 +350,7 @@ constexpr uint32_t REALTIME_PRIORITY_CLASS = 0x00000100;
 int plat_set_priority_class(uint32_t priority_class);
 uint32_t plat_get_priority_class();
 
-// Help and shell (D9): WinHelp does not exist here and fails; a file opens
+// Help and shell: WinHelp does not exist here and fails; a file opens
 // with xdg-open, started with an argument vector, never through a shell.
 constexpr uint32_t HELP_CONTEXT = 0x0001;
 int plat_win_help(PLAT_HWND window, const char* help_file, uint32_t command, uintptr_t data);
