@@ -74,10 +74,8 @@ struct IoState {
     int running = 0;
     int module = -1;
     KQ_LIST* files = nullptr;
-    int32_t open_count = 0;
     std::string start_dir;
     char* table = nullptr;
-    uint32_t table_length = 0;
     KQ_IO_RES_ENTRY* entries = nullptr;
     int open_alert = 1;
     long read_count = 0;
@@ -166,7 +164,6 @@ void free_table() {
     if (io.entries) kq_mem_free(io.entries);
     io.table = nullptr;
     io.entries = nullptr;
-    io.table_length = 0;
 }
 
 // Reads and checks the whole table of contents. Every count, offset and
@@ -200,23 +197,23 @@ int load_archive(FILE* f) {
         kq_io_raise(KQ_IO_ERR_RESOURCE_MEMORY);
         return 0;
     }
-    io.table_length = static_cast<uint32_t>(length);
+    const uint32_t table_length = static_cast<uint32_t>(length);
     std::memset(io.entries, 0, entry_bytes);
     if (std::fseek(f, static_cast<long>(toc_offset), SEEK_SET) != 0 ||
-        std::fread(io.table, 1, io.table_length, f) != io.table_length)
+        std::fread(io.table, 1, table_length, f) != table_length)
         return 0;
-    for (uint32_t i = 0; i < io.table_length; ++i) io.table[i] = static_cast<char>(io.table[i] ^ toc_key);
+    for (uint32_t i = 0; i < table_length; ++i) io.table[i] = static_cast<char>(io.table[i] ^ toc_key);
 
     uint32_t pos = 0;
     for (uint32_t e = 0; e < count; ++e) {
         char* names[2];
         for (char*& name : names) {
-            void* nul = std::memchr(io.table + pos, '\0', io.table_length - pos);
+            void* nul = std::memchr(io.table + pos, '\0', table_length - pos);
             if (!nul) return 0;
             name = io.table + pos;
             pos = static_cast<uint32_t>(static_cast<char*>(nul) - io.table) + 1;
         }
-        if (io.table_length - pos < ARCHIVE_RECORD_SIZE) return 0;
+        if (table_length - pos < ARCHIVE_RECORD_SIZE) return 0;
         const unsigned char* record = reinterpret_cast<unsigned char*>(io.table + pos);
         pos += ARCHIVE_RECORD_SIZE;
         KQ_IO_RES_ENTRY& entry = io.entries[e];
@@ -256,7 +253,6 @@ int file_close(KQ_FILE* file) {
     }
     // The stream is gone whatever the close reported, so the record goes too.
     file_release(file);
-    --io.open_count;
     return result;
 }
 
@@ -343,7 +339,6 @@ int kq_io_deinit() {
     if (io.files) kq_list_destroy(io.files);
     io.files = nullptr;
     free_table();
-    io.open_count = 0;
     io.running = 0;
     io.start_dir.clear();
     return 1;
@@ -395,7 +390,6 @@ KQ_FILE* kq_io_fopen(const char* name, const char* mode) {
     }
     file->open = 1;
     file->mode = parse_mode(mode, name);
-    ++io.open_count;
     return file;
 }
 
