@@ -85,11 +85,17 @@ int kq_error_deinit() {
 }
 
 int kq_error_add_module_n(const char* name, const char* const* messages, int count) {
+    if (!name) name = "";
+    // A module started again keeps its slot rather than filling the
+    // registry with copies of itself.
+    for (int i = 0; i < error_module_count; ++i) {
+        const KQ_ERROR_MODULE& slot = error_modules[i];
+        if (messages && slot.messages == messages && std::strcmp(slot.name, name) == 0) return i;
+    }
     if (error_module_count >= KQ_ERROR_MAX_MODULES) {
         kq_error_raise(error_own_index, KQ_ERROR_TOO_MANY_MODULES, own_show());
         return -1;
     }
-    if (!name) name = "";
     if (std::strlen(name) > static_cast<size_t>(KQ_ERROR_NAME_MAX))
         kq_error_raise(error_own_index, KQ_ERROR_NAME_TOO_LONG, own_show());
 

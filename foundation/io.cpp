@@ -264,16 +264,6 @@ std::string start_directory() {
     return dir;
 }
 
-// A restart of the module keeps its slot in the registry rather than
-// filling the registry with copies of itself.
-int register_module() {
-    for (int i = 0; i < kq_error_module_count(); ++i) {
-        const KQ_ERROR_MODULE* m = kq_error_module(i);
-        if (m && m->messages == kq_io_messages) return i;
-    }
-    return kq_error_add_module("File I/O", kq_io_messages);
-}
-
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
@@ -297,7 +287,7 @@ int kq_io_init(KQ_IO_SETUP* setup) {
     Lock lock(kq_io_mutex());
     io = IoState{};
     io.setup = setup;
-    io.module = register_module();
+    io.module = kq_error_add_module("File I/O", kq_io_messages);
     kq_io_ini_reset();
     if (!kq_list_create(&io.files)) io.files = nullptr;
     io.start_dir = start_directory();

@@ -90,6 +90,17 @@ TEST_F(ErrorTest, InitStartsFromEmptySlots) {
     EXPECT_EQ(kq_error_add_module("Memory", kTwo), 1);
 }
 
+TEST_F(ErrorTest, AModuleRegisteredAgainKeepsItsSlot) {
+    const int memory = kq_error_add_module("Memory", kTwo);
+    EXPECT_EQ(kq_error_add_module("Memory", kTwo), memory);
+    // The same table under another name, or another table under the same
+    // name, is another module.
+    EXPECT_EQ(kq_error_add_module("Linked List", kTwo), memory + 1);
+    EXPECT_EQ(kq_error_add_module("Memory", kWithHoles), memory + 2);
+    EXPECT_EQ(kq_error_add_module("Memory", kTwo), memory);
+    EXPECT_EQ(kq_error_module_count(), memory + 3);
+}
+
 TEST_F(ErrorTest, ReportTextByteForByte) {
     const std::string long_detail(600, 'x');
     struct Case {
