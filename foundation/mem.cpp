@@ -160,8 +160,9 @@ int32_t clamp32(int64_t value) {
     return static_cast<int32_t>(value > kInt32Max ? kInt32Max : value < -kInt32Max - 1 ? -kInt32Max - 1 : value);
 }
 
-int32_t clamp_ram(uint64_t bytes) {
-    return static_cast<int32_t>(bytes > uint64_t(kInt32Max) ? kInt32Max : bytes);
+// Counts and system figures are unsigned; they only ever clamp from above.
+int32_t clamp32(uint64_t value) {
+    return static_cast<int32_t>(value > uint64_t(kInt32Max) ? kInt32Max : value);
 }
 
 void add_bytes(int64_t n) {
@@ -232,8 +233,7 @@ void drop_name(KQ_MEM_ELE* e) {
 
 void fail_block(int code, size_t size) {
     if (code == CODE_MALLOC)
-        kq_error_set_text("Heap Size = %d, Buffer Size = %d", clamp32(allocated),
-                          clamp32(size > size_t(kInt32Max) ? kInt32Max : int64_t(size)));
+        kq_error_set_text("Heap Size = %d, Buffer Size = %d", clamp32(allocated), clamp32(uint64_t(size)));
     raise(code);
 }
 
@@ -572,13 +572,13 @@ int32_t kq_mem_get_max_allocated() {
 int32_t kq_mem_get_total_ram() {
     PLAT_MEMORY_STATUS status{};
     plat_memory_status(&status);
-    return clamp_ram(status.total);
+    return clamp32(status.total);
 }
 
 int32_t kq_mem_get_free_ram() {
     PLAT_MEMORY_STATUS status{};
     plat_memory_status(&status);
-    return clamp_ram(status.available);
+    return clamp32(status.available);
 }
 
 uint32_t kq_mem_get_block_count() {
@@ -590,11 +590,11 @@ void kq_mem_get_statistics(KQ_MEM_STATISTICS* out) {
     if (!out) return;
     std::lock_guard<std::recursive_mutex> lock(mem_lock);
     const KQ_MEM_HEAP_COUNTERS& heap = kq_mem_heap_counters();
-    out->total_ram = clamp_ram(init_total_ram);
-    out->free_ram = clamp_ram(init_free_ram);
+    out->total_ram = clamp32(init_total_ram);
+    out->free_ram = clamp32(init_free_ram);
     out->used_ram = clamp32(peak_allocated);
-    out->max_number_alloc = clamp32(static_cast<int64_t>(peak_block_count > uint64_t(kInt32Max) ? kInt32Max : peak_block_count));
-    out->number_alloc = clamp32(static_cast<int64_t>(block_count > uint64_t(kInt32Max) ? kInt32Max : block_count));
+    out->max_number_alloc = clamp32(peak_block_count);
+    out->number_alloc = clamp32(block_count);
     out->total_size_heap = clamp32(heap.free);
     out->max_used_heap = clamp32(heap.peak_used);
     out->used_heap = clamp32(heap.used - int64_t(KQ_MEM_HEAP_BLOCK_SIZE) * heap.buffers);
