@@ -262,26 +262,34 @@ void open_payload(KQ_MEM_HEAP_BUFFER* b, const KQ_MEM_HEAP_BLOCK& h, size_t requ
     poison(payload_of(b, h) + request, h.size - request);
 }
 
+// Cuts h down to size bytes and returns the block that now stands in its
+// tail, linked into the address order; the caller stores both.
+KQ_MEM_HEAP_BLOCK split(KQ_MEM_HEAP_BUFFER* b, KQ_MEM_HEAP_BLOCK& h, uint32_t size, uint32_t signature) {
+    KQ_MEM_HEAP_BLOCK tail{};
+    tail.signature = signature;
+    tail.self = h.self + HEADER + size;
+    tail.payload = tail.self + HEADER;
+    tail.size = h.size - size - HEADER;
+    tail.prev = h.self;
+    tail.next = h.next;
+    set_prev(b, h.next, tail.self);
+    h.next = tail.self;
+    h.size = size;
+    return tail;
+}
+
 // Hands out a free block for an aligned request, splitting off a usable rest.
 void* take(KQ_MEM_HEAP_BLOCK* block, uint32_t size, size_t request) {
     KQ_MEM_HEAP_BLOCK h;
     KQ_MEM_HEAP_BUFFER* b = owner_of(block, &h);
     if (h.size > size + HEADER) {
-        KQ_MEM_HEAP_BLOCK rest{};
-        rest.signature = KQ_MEM_HEAP_FREE_SIGNATURE;
-        rest.self = h.self + HEADER + size;
-        rest.payload = rest.self + HEADER;
-        rest.size = h.size - size - HEADER;
-        rest.prev = h.self;
-        rest.next = h.next;
+        KQ_MEM_HEAP_BLOCK rest = split(b, h, size, KQ_MEM_HEAP_FREE_SIGNATURE);
+        // The rest takes the block's place on the free list.
         rest.prev_free = h.prev_free;
         rest.next_free = h.next_free;
-        set_prev(b, h.next, rest.self);
         set_next_free(b, h.prev_free, rest.self);
         set_prev_free(b, h.next_free, rest.self);
         store(b, rest);
-        h.next = rest.self;
-        h.size = size;
         count(size + HEADER, -int64_t(size + HEADER));
     } else {
         unlink_free(b, h);
@@ -346,16 +354,7 @@ void trim(KQ_MEM_HEAP_BUFFER* b, KQ_MEM_HEAP_BLOCK& h, uint32_t size) {
         store(b, h);
         return;
     }
-    KQ_MEM_HEAP_BLOCK tail{};
-    tail.signature = KQ_MEM_HEAP_USED_SIGNATURE;
-    tail.self = h.self + HEADER + size;
-    tail.payload = tail.self + HEADER;
-    tail.size = h.size - size - HEADER;
-    tail.prev = h.self;
-    tail.next = h.next;
-    set_prev(b, h.next, tail.self);
-    h.next = tail.self;
-    h.size = size;
+    KQ_MEM_HEAP_BLOCK tail = split(b, h, size, KQ_MEM_HEAP_USED_SIGNATURE);
     store(b, h);
     store(b, tail);
     release(b, tail);
