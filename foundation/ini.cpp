@@ -56,6 +56,16 @@ bool is_key_line(const char* line, const char* key) {
     return strncmp(line, key, n) == 0 && line[n] == '=';
 }
 
+// The writers match names as prefixes: "[Sect" is the header of "Sect"
+// with or without its bracket, and "KEY2=" is a line of "KEY".
+bool starts_header(const char* line, const char* section) {
+    return line[0] == '[' && strncmp(line + 1, section, strlen(section)) == 0;
+}
+
+bool starts_key(const char* line, const char* key) {
+    return strncmp(line, key, strlen(key)) == 0;
+}
+
 KQ_IO_INI_KEEP* find_kept(const char* file) {
     if (!kept_files) return nullptr;
     // A walk of our own: the list's cursor belongs to its callers.
@@ -154,6 +164,11 @@ struct Writer {
     void end_line() {
         if (line_open) put("\n");
     }
+    void put_section(const char* section) {
+        put("[");
+        put(section);
+        put("]\n");
+    }
     void put_key(const char* key, const char* value) {
         put(key);
         put("=");
@@ -178,20 +193,15 @@ std::string temporary_name(const std::string& target) {
 void copy_with_key(FILE* in, Writer& w, const char* section, const char* key, const char* value) {
     char line[LINE_SIZE];
     size_t n;
-    size_t section_len = strlen(section);
-    size_t key_len = strlen(key);
     bool found = false;
     while (!found && (n = read_piece(in, line)) > 0) {
         w.put(line, n);
-        // The writer matches names as prefixes: "[Sect" is the header of "Sect"
-        // with or without its bracket, and "KEY2=" is a line of "KEY".
-        found = line[0] == '[' && strncmp(line + 1, section, section_len) == 0;
+        found = starts_header(line, section);
     }
     if (!found) {
         w.end_line();
-        w.put("\n[");
-        w.put(section);
-        w.put("]\n");
+        w.put("\n");
+        w.put_section(section);
         w.put_key(key, value);
         return;
     }
@@ -203,7 +213,7 @@ void copy_with_key(FILE* in, Writer& w, const char* section, const char* key, co
             stopped = true;
             break;
         }
-        if (strncmp(line, key, key_len) == 0) break;  // the old line is dropped
+        if (starts_key(line, key)) break;  // the old line is dropped
         w.put(line, n);
         at_end = true;
     }
@@ -229,9 +239,7 @@ int rewrite_on_disk(const char* section, const char* key, const char* value, con
         if (ferror(in)) w.ok = false;  // a short copy must never replace the original
         plat_fclose(in);
     } else {
-        w.put("[");
-        w.put(section);
-        w.put("]\n");
+        w.put_section(section);
         w.put_key(key, value);
     }
     if (plat_fclose(out) != 0) w.ok = false;
@@ -336,21 +344,18 @@ int kq_io_ini_replace_inplace(const char* section, const char* key, const char* 
         return 0;
     }
     char line[LINE_SIZE];
-    size_t section_len = strlen(section);
     bool found = false;
-    while (!found && kq_io_fgets(line, LINE_SIZE, f))
-        found = line[0] == '[' && strncmp(line + 1, section, section_len) == 0;
+    while (!found && kq_io_fgets(line, LINE_SIZE, f)) found = starts_header(line, section);
     if (!found) {
         kq_error_set_text("%s, [%s]", file, section);
         kq_io_raise(KQ_IO_ERR_NO_SECTION);
         kq_io_fclose(f);
         return 0;
     }
-    size_t key_len = strlen(key);
     long start = kq_io_ftell(f);
     found = false;
     while (kq_io_fgets(line, LINE_SIZE, f) && line[0] != '[') {
-        if (strncmp(line, key, key_len) == 0) {
+        if (starts_key(line, key)) {
             found = true;
             break;
         }
@@ -362,7 +367,7 @@ int kq_io_ini_replace_inplace(const char* section, const char* key, const char* 
         kq_io_fclose(f);
         return 0;
     }
-    if (key_len + 1 + strlen(value) != strlen(line)) {
+    if (strlen(key) + 1 + strlen(value) != strlen(line)) {
         kq_error_set_text("%s, [%s]%s=%s", file, section, key, value);
         kq_io_raise(KQ_IO_ERR_VALUE_TOO_BIG);
         kq_io_fclose(f);
