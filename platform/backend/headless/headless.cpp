@@ -10,6 +10,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/headless/headless_screen.h"
+#include "platform/win/window.h"
 
 struct PLAT_NATIVE_WINDOW {
     PLAT_HEADLESS_WINDOW info;
@@ -236,9 +237,9 @@ intptr_t headless_open_file(const char* absolute_path) {
 
 const char* priority_name(uint32_t priority_class) {
     switch (priority_class) {
-    case 0x20: return "NORMAL";
-    case 0x80: return "HIGH";
-    case 0x100: return "REALTIME";
+    case NORMAL_PRIORITY_CLASS: return "NORMAL";
+    case HIGH_PRIORITY_CLASS: return "HIGH";
+    case REALTIME_PRIORITY_CLASS: return "REALTIME";
     default: return "OTHER";
     }
 }
