@@ -32,25 +32,8 @@ bool is_null(const KQ_LIST* list) {
     return true;
 }
 
-// Headers and nodes are the memory module's internal allocations: counted
-// at their recorded sizes, never tracked as blocks.
-void* internal_alloc(int32_t counted, size_t real) {
-    int32_t outer = kq_mem_internal_size;
-    kq_mem_internal_size = counted;
-    void* p = kq_mem_malloc(real);
-    kq_mem_internal_size = outer;
-    return p;
-}
-
-void internal_free(int32_t counted, void* p) {
-    int32_t outer = kq_mem_internal_size;
-    kq_mem_internal_size = counted;
-    kq_mem_free(p);
-    kq_mem_internal_size = outer;
-}
-
 KQ_LIST_NODE* new_node(void* item) {
-    KQ_LIST_NODE* node = static_cast<KQ_LIST_NODE*>(internal_alloc(KQ_LIST_NODE_SIZE, sizeof(KQ_LIST_NODE)));
+    KQ_LIST_NODE* node = static_cast<KQ_LIST_NODE*>(kq_mem_internal_malloc(sizeof(KQ_LIST_NODE), KQ_LIST_NODE_SIZE));
     if (node) *node = KQ_LIST_NODE{0, item, nullptr, nullptr};
     return node;
 }
@@ -88,7 +71,7 @@ int kq_list_create(KQ_LIST** list) {
         raise(CODE_NULL_LIST);
         return 0;
     }
-    *list = static_cast<KQ_LIST*>(internal_alloc(KQ_LIST_SIZE, sizeof(KQ_LIST)));
+    *list = static_cast<KQ_LIST*>(kq_mem_internal_malloc(sizeof(KQ_LIST), KQ_LIST_SIZE));
     if (!*list) {
         raise(CODE_NO_MEMORY);
         return 0;
@@ -100,7 +83,7 @@ int kq_list_create(KQ_LIST** list) {
 void kq_list_destroy(KQ_LIST* list) {
     if (is_null(list)) return;
     kq_list_clear(list);
-    internal_free(KQ_LIST_SIZE, list);
+    kq_mem_internal_free(list, KQ_LIST_SIZE);
 }
 
 KQ_LIST_NODE* kq_list_add_node(KQ_LIST* list, void* item) {
@@ -133,7 +116,7 @@ void kq_list_push_front(KQ_LIST* list, void* item) {
 void kq_list_remove_node(KQ_LIST* list, KQ_LIST_NODE* node) {
     if (is_null(list) || !node) return;
     unlink(list, node);
-    internal_free(KQ_LIST_NODE_SIZE, node);
+    kq_mem_internal_free(node, KQ_LIST_NODE_SIZE);
 }
 
 int kq_list_remove(KQ_LIST* list, void* item) {
@@ -180,7 +163,7 @@ void kq_list_clear(KQ_LIST* list) {
     while (node) {
         KQ_LIST_NODE* next = node->next;
         if (node->owns) kq_mem_free(node->data);
-        internal_free(KQ_LIST_NODE_SIZE, node);
+        kq_mem_internal_free(node, KQ_LIST_NODE_SIZE);
         node = next;
     }
 }
@@ -207,7 +190,7 @@ void kq_list_reverse(KQ_LIST* list) {
     while (node) {
         KQ_LIST_NODE* next = node->next;
         if (!node->data) {
-            internal_free(KQ_LIST_NODE_SIZE, node);
+            kq_mem_internal_free(node, KQ_LIST_NODE_SIZE);
         } else {
             node->owns = 0;
             node->prev = nullptr;

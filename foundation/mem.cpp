@@ -204,18 +204,11 @@ void alert(const char* text) {
 }
 
 void* internal_malloc(size_t size) {
-    int32_t outer = kq_mem_internal_size;
-    kq_mem_internal_size = static_cast<int32_t>(size);
-    void* p = kq_mem_malloc(size);
-    kq_mem_internal_size = outer;
-    return p;
+    return kq_mem_internal_malloc(size, static_cast<int32_t>(size));
 }
 
 void internal_free(void* p, size_t size) {
-    int32_t outer = kq_mem_internal_size;
-    kq_mem_internal_size = static_cast<int32_t>(size);
-    kq_mem_free(p);
-    kq_mem_internal_size = outer;
+    kq_mem_internal_free(p, static_cast<int32_t>(size));
 }
 
 char* copy_name(const char* name) {
@@ -389,6 +382,21 @@ void* kq_mem_malloc(size_t size) {
         return p;
     }
     return tracked_alloc(size, static_cast<int32_t>(size > size_t(kInt32Max) ? 0 : size), CODE_MALLOC);
+}
+
+void* kq_mem_internal_malloc(size_t size, int32_t counted) {
+    const int32_t outer = kq_mem_internal_size;
+    kq_mem_internal_size = counted;
+    void* p = kq_mem_malloc(size);
+    kq_mem_internal_size = outer;
+    return p;
+}
+
+void kq_mem_internal_free(void* block, int32_t counted) {
+    const int32_t outer = kq_mem_internal_size;
+    kq_mem_internal_size = counted;
+    kq_mem_free(block);
+    kq_mem_internal_size = outer;
 }
 
 void* kq_mem_malloc_counted(size_t real_size, int32_t counted_size) {

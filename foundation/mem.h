@@ -34,6 +34,10 @@ struct KQ_MEM_ELE {
 // is under way; per thread, so one thread's internal call never makes
 // another thread's call internal.
 extern thread_local int32_t kq_mem_internal_size;
+// An internal allocation and its release, counted as `counted` bytes (the
+// framework's own records: list headers and nodes, name copies).
+void* kq_mem_internal_malloc(size_t size, int32_t counted);
+void kq_mem_internal_free(void* block, int32_t counted);
 
 int kq_mem_init(KQ_MEM_SETUP* setup);
 int kq_mem_deinit();
