@@ -49,6 +49,13 @@ bool match_component(const std::string& dir, const std::string& name, std::strin
     return any;
 }
 
+// The injected write failure, reported as the C library reports a failed write.
+bool write_fails() {
+    if (!plat_should_fail(PLAT_FAIL_WRITE)) return false;
+    errno = EIO;
+    return true;
+}
+
 }  // namespace
 
 std::string plat_resolve_path(const char* path) {
@@ -113,34 +120,22 @@ int plat_fclose(FILE* f) {
 }
 
 size_t plat_fwrite(const void* data, size_t size, size_t count, FILE* f) {
-    if (plat_should_fail(PLAT_FAIL_WRITE)) {
-        errno = EIO;
-        return 0;
-    }
+    if (write_fails()) return 0;
     return std::fwrite(data, size, count, f);
 }
 
 int plat_fputs(const char* text, FILE* f) {
-    if (plat_should_fail(PLAT_FAIL_WRITE)) {
-        errno = EIO;
-        return EOF;
-    }
+    if (write_fails()) return EOF;
     return std::fputs(text, f);
 }
 
 int plat_fputc(int c, FILE* f) {
-    if (plat_should_fail(PLAT_FAIL_WRITE)) {
-        errno = EIO;
-        return EOF;
-    }
+    if (write_fails()) return EOF;
     return std::fputc(c, f);
 }
 
 int plat_fflush(FILE* f) {
-    if (plat_should_fail(PLAT_FAIL_WRITE)) {
-        errno = EIO;
-        return EOF;
-    }
+    if (write_fails()) return EOF;
     return std::fflush(f);
 }
 
