@@ -181,8 +181,9 @@ int instance_remote_command(const WindowEntry* remote, const char* command, int 
 }
 
 void instance_poll() {
-    for (WindowEntry* e : window_all()) {
-        if (e->socket_fd < 0) continue;
+    for (size_t i = 0; i < window_slot_count(); ++i) {
+        WindowEntry* e = window_in_slot(i);
+        if (!e || e->socket_fd < 0) continue;
         char text[32];
         ssize_t n;
         // Handles stay checked: a command may end up destroying the window.

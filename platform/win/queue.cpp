@@ -98,8 +98,9 @@ int plat_peek_message(PLAT_MSG* msg, PLAT_HWND window, uint32_t filter_min, uint
         return 1;
     }
     if (in_range(WM_PAINT, filter_min, filter_max)) {
-        for (WindowEntry* e : window_all()) {
-            if (!e->invalid || e->remote || !for_window(e->handle, window)) continue;
+        for (size_t i = 0; i < window_slot_count(); ++i) {
+            const WindowEntry* e = window_in_slot(i);
+            if (!e || !e->invalid || e->remote || !for_window(e->handle, window)) continue;
             // WM_PAINT stays until the window is painted (BeginPaint).
             *msg = PLAT_MSG{e->handle, WM_PAINT, 0, 0};
             return 1;

@@ -114,10 +114,20 @@ WindowEntry* window_lookup(PLAT_HWND window, bool local_only) {
     return slot.entry.get();
 }
 
+size_t window_slot_count() {
+    return slots.size();
+}
+
+WindowEntry* window_in_slot(size_t slot) {
+    if (slot >= slots.size()) return nullptr;
+    WindowEntry* e = slots[slot].entry.get();
+    return e && e->alive ? e : nullptr;
+}
+
 std::vector<WindowEntry*> window_all() {
     std::vector<WindowEntry*> list;
-    for (Slot& slot : slots)
-        if (slot.entry && slot.entry->alive) list.push_back(slot.entry.get());
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (WindowEntry* e = window_in_slot(i)) list.push_back(e);
     return list;
 }
 
@@ -207,9 +217,11 @@ void window_device_geometry(WindowEntry* e, int32_t x, int32_t y, int32_t width,
 }
 
 void window_present_if_menus_changed() {
-    for (WindowEntry* e : window_all())
-        if (e->native && e->visible && plat_menu_bar_revision(e->handle) != e->presented_revision)
+    for (size_t i = 0; i < window_slot_count(); ++i) {
+        const WindowEntry* e = window_in_slot(i);
+        if (e && e->native && e->visible && plat_menu_bar_revision(e->handle) != e->presented_revision)
             plat_window_present(e->handle);
+    }
 }
 
 // ---- classes ----

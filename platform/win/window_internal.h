@@ -51,8 +51,13 @@ struct WindowEntry {
 // The live entry of a handle, or NULL (destroyed, never made, a remote stand-in
 // when local_only).
 WindowEntry* window_lookup(PLAT_HWND window, bool local_only = true);
-// Every live entry, in creation order.
+// Every live entry, in table order.
 std::vector<WindowEntry*> window_all();
+// The same walk without a copy, for the paths of every peek: the table's
+// slot count, and the live entry in a slot or NULL. A walk by slot stays
+// sound when its body makes or destroys windows.
+size_t window_slot_count();
+WindowEntry* window_in_slot(size_t slot);
 // A new entry for a window the module itself makes (dialogs, controls, stand-ins).
 WindowEntry* window_new_entry();
 // Forgets an entry; its handle fails from now on.
