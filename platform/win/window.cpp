@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/input/input.h"
+#include "platform/os/os_internal.h"
 #include "platform/win/menu.h"
 #include "platform/dd/dd.h"
 #include "platform/win/menu_bar.h"
@@ -40,10 +41,8 @@ PLAT_HWND last_shown = nullptr;
 
 bool same_name(const std::string& a, const char* b) {
     if (!b || a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (plat_ascii_lower(a[i]) != plat_ascii_lower(b[i])) return false;
     return true;
 }
 
@@ -51,6 +50,10 @@ ClassEntry* find_class(const char* name) {
     for (ClassEntry& c : classes)
         if (same_name(c.name, name)) return &c;
     return nullptr;
+}
+
+bool same_rect(const PLAT_RECT& a, const PLAT_RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 bool is_top_level(const WindowEntry* e) {
@@ -204,9 +207,7 @@ void window_set_native_state(WindowEntry* e, PLAT_NATIVE_STATE state) {
 
 void window_device_geometry(WindowEntry* e, int32_t x, int32_t y, int32_t width, int32_t height) {
     const PLAT_RECT now = {x, y, x + width, y + height};
-    if (now.left == e->rect.left && now.top == e->rect.top && now.right == e->rect.right &&
-        now.bottom == e->rect.bottom)
-        return;  // our own change coming back from the device
+    if (same_rect(now, e->rect)) return;  // our own change coming back from the device
     const PLAT_HWND h = e->handle;
     plat_send_message(h, WM_ENTERSIZEMOVE, 0, 0);
     if (!window_lookup(h)) return;
@@ -381,8 +382,7 @@ int plat_set_window_pos(PLAT_HWND window, PLAT_HWND insert_after, int32_t x, int
         now.right = now.left + std::max(width, 0);
         now.bottom = now.top + std::max(height, 0);
     }
-    const bool changed = now.left != before.left || now.top != before.top || now.right != before.right ||
-                         now.bottom != before.bottom;
+    const bool changed = !same_rect(now, before);
     if (changed) {
         e->rect = now;
         if (e->native)
