@@ -7,10 +7,6 @@
 
 namespace {
 
-bool is_key(uint32_t message) {
-    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
-}
-
 LRESULT system_command(WindowEntry* e, WPARAM wparam) {
     // The low four bits are the system's own; the command is the rest.
     const bool done = (wparam & 0xF) == PLAT_SC_DONE_BY_DEVICE;
@@ -48,7 +44,7 @@ LRESULT erase_background(WindowEntry* e) {
 LRESULT plat_def_window_proc(PLAT_HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
     WindowEntry* e = window_lookup(window);
     if (!e) return 0;
-    if (is_key(message)) {
+    if (window_is_key_message(message)) {
         if (message == WM_SYSKEYDOWN && wparam == VK_F4 && (static_cast<uint32_t>(lparam) & PLAT_KEY_ALT_CONTEXT)) {
             plat_send_message(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;

@@ -49,8 +49,11 @@ void pump() {
     window_present_if_menus_changed();
 }
 
-bool is_key_message(uint32_t message) {
-    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+// Sends to a window or a dialog (the dialog's procedure answers).
+LRESULT window_call(WindowEntry* entry, uint32_t message, WPARAM wparam, LPARAM lparam) {
+    if (entry->dialog) return dialog_call(entry, message, wparam, lparam);
+    if (!entry->proc) return plat_def_window_proc(entry->handle, message, wparam, lparam);
+    return entry->proc(entry->handle, message, wparam, lparam);
 }
 
 }  // namespace
@@ -63,12 +66,6 @@ void queue_drop_window(PLAT_HWND window) {
     auto gone = [window](const PLAT_MSG& m) { return m.hwnd && for_window(m.hwnd, window); };
     std::erase_if(posted, gone);
     std::erase_if(device, gone);
-}
-
-LRESULT window_call(WindowEntry* entry, uint32_t message, WPARAM wparam, LPARAM lparam) {
-    if (entry->dialog) return dialog_call(entry, message, wparam, lparam);
-    if (!entry->proc) return plat_def_window_proc(entry->handle, message, wparam, lparam);
-    return entry->proc(entry->handle, message, wparam, lparam);
 }
 
 int plat_post_message(PLAT_HWND window, uint32_t message, WPARAM wparam, LPARAM lparam) {
@@ -112,7 +109,7 @@ int plat_peek_message(PLAT_MSG* msg, PLAT_HWND window, uint32_t filter_min, uint
 
 int plat_translate_message(const PLAT_MSG* msg) {
     // Characters are never made: the game reads keys, not text.
-    return msg && is_key_message(msg->message) ? 1 : 0;
+    return msg && window_is_key_message(msg->message) ? 1 : 0;
 }
 
 LRESULT plat_dispatch_message(const PLAT_MSG* msg) {

@@ -86,8 +86,10 @@ void window_present_if_menus_changed();
 // posted ones; messages for a window that goes are dropped.
 void queue_post_device(PLAT_HWND window, uint32_t message, WPARAM wparam, LPARAM lparam);
 void queue_drop_window(PLAT_HWND window);
-// Sends to a window or a dialog (the dialog's procedure answers).
-LRESULT window_call(WindowEntry* entry, uint32_t message, WPARAM wparam, LPARAM lparam);
+
+inline bool window_is_key_message(uint32_t message) {
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+}
 
 // Keys: the tracked state, forgotten silently when the focus goes.
 void keys_forget();
