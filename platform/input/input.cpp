@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/sdl/sdl_input.h"
 #include "platform/input/input_devices.h"
 
 struct PLAT_DI_SESSION;
@@ -76,7 +77,7 @@ struct Scripted {
 };
 std::deque<Scripted> scripts;
 
-const PLAT_INPUT_DEVICES* registered[2] = {&plat_input_devices_headless, nullptr};
+const PLAT_INPUT_DEVICES* registered[2] = {&plat_input_devices_headless, &plat_input_devices_sdl};
 
 // A backend without devices of its own: no joysticks, a pointer that stays put.
 int none_open() { return 0; }

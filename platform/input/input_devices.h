@@ -39,9 +39,8 @@ struct PLAT_INPUT_DEVICES {
 
 extern const PLAT_INPUT_DEVICES plat_input_devices_headless;
 
-// The table a backend's devices use; the headless one serves until a backend
-// registers its own (NULL: back to none). The SDL backend registers its
-// table when it is selected.
+// The table a backend's devices use: each backend's own unless another is
+// set here (NULL: none, for the headless kind its own again).
 void plat_input_set_devices(PLAT_BACKEND_KIND kind, const PLAT_INPUT_DEVICES* devices);
 const PLAT_INPUT_DEVICES* plat_input_devices();
 

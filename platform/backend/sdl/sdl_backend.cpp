@@ -14,6 +14,7 @@
 #include "platform/backend/sdl/sdl.h"
 #include "platform/backend/sdl/sdl_box.h"
 #include "platform/backend/sdl/sdl_events.h"
+#include "platform/backend/sdl/sdl_input.h"
 #include "platform/backend/sdl/sdl_text.h"
 
 namespace {
@@ -252,6 +253,7 @@ void sdl_pump_events() {
     if (!video_started) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        plat_sdl_input_feed(event);
         switch (event.type) {
         case SDL_WINDOWEVENT: window_event(event.window); break;
         default: {
