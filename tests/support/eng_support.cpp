@@ -9,6 +9,7 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/os/exit.h"
 #include "platform/os/os.h"
+#include "tools/generator/pcx_writer.h"
 
 namespace {
 
@@ -107,7 +108,10 @@ void write_picture(const std::string& path, int width, int height, const std::fu
     std::vector<uint8_t> pixels(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = fill(x, y);
-    write_file(path, level_files::encode_pcx8(width, height, pixels, fixture_palette()));
+    gen::Palette palette;
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = {fixture_palette()[3 * i], fixture_palette()[3 * i + 1], fixture_palette()[3 * i + 2]};
+    write_file(path, gen::pcx8_file(width, height, pixels.data(), palette));
 }
 
 void write_plain_picture(const std::string& path, int width, int height, uint8_t colour) {

@@ -1,5 +1,6 @@
 // Writers of the engine's level formats for the generator and the tests:
-// definition files, map files and 8-bit PCX pictures. They are written from
+// definition files and map files (their pictures come from the generator's
+// one PCX writer, tools/generator/pcx_writer.h). They are written from
 // the formats alone and share nothing with the game's readers, so a reader's
 // fault is not hidden by the same fault here.
 //
@@ -126,12 +127,5 @@ struct Map {
     std::vector<MapObject> objects;
 };
 std::string write_map(const Definition& def, const Map& map, std::string* bytes);
-
-// ---- pictures ----
-
-// An 8-bit PCX: version 5, RLE, bytes per line the width rounded up to even,
-// runs within a row, then 12 and the palette (768 bytes R, G, B).
-std::string encode_pcx8(int width, int height, const std::vector<uint8_t>& pixels,
-                        const std::array<uint8_t, 768>& palette);
 
 }  // namespace level_files
