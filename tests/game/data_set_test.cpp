@@ -12,6 +12,7 @@
 
 #include "display/palette.h"
 #include "engine/engine.h"
+#include "engine/font.h"
 #include "engine/picture.h"
 #include "engine/services.h"
 #include "foundation/ini.h"
@@ -172,6 +173,47 @@ TEST_P(DataSet, TextFilesReadByTheSettingsAndLineReaders) {
     while (kq_io_fgetc(font) != -1) ++bytes;
     kq_io_fclose(font);
     EXPECT_EQ(bytes, 1568);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+}
+
+TEST_P(DataSet, EveryMessageAndCreditDrawnWithFontSpritesOfItsOwn) {
+    ASSERT_EQ(exit_code_of([] { ASSERT_EQ(Load_Level("level\\breakout.def", "level\\breakout.map", 1), 0); }), -1)
+        << last_box();
+    init_game_font_map();
+    for (const char* language : {"ENG", "FRA", "ESP"})
+        for (const char* kind : {"DATA\\MSG_", "DATA\\CRD_"}) {
+            const std::string name = std::string(kind) + language + ".TXT";
+            KQ_FILE* file = kq_io_fopen(name.c_str(), "rb");
+            ASSERT_NE(file, nullptr) << name;
+            char line[1000];
+            for (int end = 0; !end;) {
+                end = read_text_line(file, line, sizeof line);
+                if (line[0] != '#') continue;
+                for (const char* c = line + 1; *c; ++c) {
+                    if (*c == ' ') continue;
+                    const int16_t sprite = game_font_map[static_cast<uint8_t>(*c)];
+                    EXPECT_NE(sprite, ENG_FONT_UNKNOWN_SPRITE) << name << ": " << line;
+                    EXPECT_TRUE(sprites[sprite].defined) << name << ": " << line;
+                }
+            }
+            kq_io_fclose(file);
+        }
+}
+
+TEST_P(DataSet, EditorFontReadByTheEngineShowsOurLetters) {
+    ASSERT_EQ(exit_code_of([] { load_editor_font("data\\font.dat"); }), -1) << last_box();
+    // A, 0 and the full stop as drawn: bit 4 is the leftmost column.
+    const struct {
+        char c;
+        uint8_t rows[ENG_GLYPH_ROWS];
+    } glyphs[] = {{'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+                  {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+                  {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}};
+    for (const auto& g : glyphs) {
+        const uint8_t* glyph = editor_font + editor_font_map[static_cast<uint8_t>(g.c)] * ENG_GLYPH_ROWS;
+        EXPECT_EQ(std::memcmp(glyph, g.rows, ENG_GLYPH_ROWS), 0) << g.c;
+    }
+    free_editor_font();
     EXPECT_EQ(box_texts(), std::vector<std::string>{});
 }
 
