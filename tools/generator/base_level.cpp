@@ -55,6 +55,7 @@ public:
         DefTile t;
         t.number = number;
         t.faces = {up, down, side, side, side, side};
+        t.stretch = {true, true, true, true};
         def.tiles.push_back(t);
     }
 
@@ -206,30 +207,36 @@ Canvas rail_top(const Ramp& r, bool along_z) {
     return c;
 }
 
-// Sides of a cell: a wall texture the height of the page band. Its look does
-// not depend on the row, so any part of it the renderer maps onto a face
-// shows the same: a darker face of the colour, lit on its left edge.
-Canvas side(const Ramp& r, double face, bool metal_edges) {
+// Sides of a cell. Every side is stretched over its face's full height, so
+// the 256 rows of a wall picture are the whole face from its top edge to its
+// foot: a bevel lit from the upper left, as on the tops.
+Canvas side(const Ramp& r, int face, bool framed) {
     Canvas c(WALL_W, WALL_H);
     for (int y = 0; y < WALL_H; ++y)
         for (int x = 0; x < WALL_W; ++x) {
-            double t = face - 0.1 * x / WALL_W;
-            if (x < 2) t = face + 0.2;
-            if (x >= WALL_W - 2) t = face - 0.2;
-            uint8_t colour = shade_of(r, clamp01(t));
-            if (metal_edges && (x < 5 || x >= WALL_W - 5)) colour = ramp::METAL.at(x < 5 ? 8 : 4);
-            c.set(x, y, colour);
+            int shade = face;
+            if (y < WALL_H / 5) shade = face + 4;                 // the lit top edge
+            else if (y >= WALL_H - WALL_H / 5) shade = face - 4;  // the shaded foot
+            else if (x < 3) shade = face + 2;
+            else if (x >= WALL_W - 3) shade = face - 3;
+            c.set(x, y, r.at(shade));
         }
+    if (framed)  // the steel frame continues down the sides
+        for (int y = 0; y < WALL_H; ++y)
+            for (int x = 0; x < WALL_W; ++x)
+                if (x < 5 || x >= WALL_W - 5) c.set(x, y, ramp::METAL.at(y < WALL_H / 5 ? 9 : x < 5 ? 6 : 3));
     return c;
 }
 
+// A rail's side: a steel band with a specular line across it.
 Canvas rail_side(const Ramp& r) {
     Canvas c(WALL_W, WALL_H);
     for (int y = 0; y < WALL_H; ++y)
         for (int x = 0; x < WALL_W; ++x) {
-            const double d = (x - 9) / 23.0;
-            double t = 0.65 - 0.5 * std::abs(d);
-            if (x == 8 || x == 9) t = 0.95;
+            double t = 0.7 - 0.55 * std::abs(y - 70) / 186.0;
+            if (y >= 56 && y < 76) t = 1.0;
+            if (y < 12) t = 0.85;
+            if (y >= WALL_H - 20) t = 0.12;
             c.set(x, y, shade_of(r, clamp01(t)));
         }
     return c;
@@ -541,12 +548,12 @@ std::vector<DataFile> base_level_files() {
         level.floor("RAIL" + std::to_string(b) + "X", rail_top(BORDER_RAMPS[b - 1], false));
     }
     for (int k = 0; k < 13; ++k) {
-        level.wall("SIDE" + std::to_string(k), side(BRICK_RAMPS[k], 0.45, false));
-        level.wall("ARMSIDE" + std::to_string(k), side(BRICK_RAMPS[k], 0.45, true));
+        level.wall("SIDE" + std::to_string(k), side(BRICK_RAMPS[k], 7, false));
+        level.wall("ARMSIDE" + std::to_string(k), side(BRICK_RAMPS[k], 7, true));
     }
-    level.wall("STEELSIDE", side(ramp::METAL, 0.35, false));
-    level.wall("STONESIDE", side(ramp::STONE, 0.35, false));
-    for (int f = 1; f <= 4; ++f) level.wall("FLOORSIDE" + std::to_string(f), side(FLOOR_RAMPS[f - 1], 0.2, false));
+    level.wall("STEELSIDE", side(ramp::METAL, 5, true));
+    level.wall("STONESIDE", side(ramp::STONE, 5, true));
+    for (int f = 1; f <= 4; ++f) level.wall("FLOORSIDE" + std::to_string(f), side(FLOOR_RAMPS[f - 1], 4, false));
     for (int b = 1; b <= 4; ++b) level.wall("RAILSIDE" + std::to_string(b), rail_side(BORDER_RAMPS[b - 1]));
 
     // Sprite bitmaps and sprites. Sizes in world units, font and HUD in

@@ -159,15 +159,16 @@ level_files::Map room_map() {
                 cell.tile = 2;
                 cell.up = {-8, -8, -8, -8};
             }
+            // Corners in the cell's order: (x0,z1), (x0,z0), (x1,z1), (x1,z0).
             if (column >= 14 && column <= 16 && row >= 3 && row <= 12) {  // a ramp along z
-                const int16_t near = int16_t(-20 + (12 - row)), far = int16_t(near + 1);
+                const int16_t far = int16_t(-20 + (13 - row)), near = int16_t(far - 1);
                 cell.tile = 6;
-                cell.up = {far, far, near, near};
+                cell.up = {near, far, near, far};
             }
             if (row == 16 && column >= 2 && column <= 10) {  // a ramp along x
                 const int16_t left = int16_t(-20 + (column - 2)), right = int16_t(left + 1);
                 cell.tile = 6;
-                cell.up = {left, right, right, left};
+                cell.up = {left, left, right, right};
             }
             if (row == 18 && column >= 4 && column <= 8) {  // a ceiling to look up at
                 cell.tile = 4;

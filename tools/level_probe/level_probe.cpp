@@ -23,12 +23,8 @@
 #include "engine/engine.h"
 #include "engine/picture.h"
 #include "engine/services.h"
-#include "foundation/error.h"
-#include "foundation/io.h"
-#include "foundation/list.h"
-#include "foundation/mem.h"
-#include "foundation/str.h"
 #include "platform/backend/headless/headless.h"
+#include "tools/common/foundation_session.h"
 
 namespace {
 
@@ -64,7 +60,8 @@ bool save(const std::string& name, const uint8_t* pixels, int cols, int rows, co
     const KQ_RECT rect{0, 0, int16_t(cols), int16_t(rows)};
     if (!kq_bit_alloc(&bitmap, &rect, 0)) return false;
     for (int y = 0; y < rows; ++y)
-        std::memcpy(bitmap.pixels + size_t(y) * size_t(bitmap.buffer_w), pixels + size_t(y) * size_t(cols), size_t(cols));
+        std::memcpy(bitmap.pixels + size_t(y) * size_t(bitmap.buffer_w), pixels + size_t(y) * size_t(cols),
+                    size_t(cols));
     bitmap.palette = kq_pal_alloc(palette);
     const int written = kq_bit_save(&bitmap, name.c_str(), nullptr, 0);
     kq_bit_free(&bitmap);
@@ -79,7 +76,8 @@ void print_level() {
                 perspective_distance, background_scale_x, background_scale_y);
     std::printf("counts: bitmaps %d, sprite bitmaps %d, animated bitmaps %d, moving cells %d, animated objects %d, "
                 "objects %d\n",
-                bitmap_count, sprite_bitmap_count, animated_bitmap_count, mov_cell_count, ani_object_count, object_count);
+                bitmap_count, sprite_bitmap_count, animated_bitmap_count, mov_cell_count, ani_object_count,
+                object_count);
     for (int t = 0; t < ENG_TILE_CAPACITY; ++t) {
         const ENG_TILE& tile = tiles[t];
         if (!tile.defined) continue;
@@ -157,47 +155,33 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    KQ_ERROR_SETUP error{0};
-    KQ_LIST_SETUP list{0};
-    KQ_MEM_SETUP mem{0, 0};
-    KQ_STR_SETUP str{0};
-    std::string archive_copy = archive ? archive : "";
-    KQ_IO_SETUP io{0, archive ? archive_copy.data() : nullptr, nullptr};
-    kq_error_init(&error);
-    kq_list_init(&list);
-    kq_mem_init(&mem);
-    kq_str_init(&str);
-    kq_io_init(&io);
-
     int result = 1;
-    if (Load_Level(def_name, map_name, 1) != 0) {
-        std::fprintf(stderr, "level_probe: cannot open %s\n", def_name);
-    } else {
-        print_level();
-        result = 0;
-        if (dump_dir) {
-            KQ_PALETTE* palette = kq_pal_load(palette_name);
-            if (!palette) {
-                std::fprintf(stderr, "level_probe: no palette %s, the dumps are grey\n", palette_name);
-                palette = kq_pal_alloc(nullptr);
-                for (int i = 0; palette && i < KQ_PAL_ENTRIES; ++i)
-                    palette->rgb[i][0] = palette->rgb[i][1] = palette->rgb[i][2] = uint8_t(i);
+    {
+        FoundationSession foundation(archive);
+        if (Load_Level(def_name, map_name, 1) != 0) {
+            std::fprintf(stderr, "level_probe: cannot open %s\n", def_name);
+        } else {
+            print_level();
+            result = 0;
+            if (dump_dir) {
+                KQ_PALETTE* palette = kq_pal_load(palette_name);
+                if (!palette) {
+                    std::fprintf(stderr, "level_probe: no palette %s, the dumps are grey\n", palette_name);
+                    palette = kq_pal_alloc(nullptr);
+                    for (int i = 0; palette && i < KQ_PAL_ENTRIES; ++i)
+                        palette->rgb[i][0] = palette->rgb[i][1] = palette->rgb[i][2] = uint8_t(i);
+                }
+                if (!dump(dump_dir, def_name, palette)) result = 1;
+                if (palette) kq_pal_free(palette);
             }
-            if (!dump(dump_dir, def_name, palette)) result = 1;
-            if (palette) kq_pal_free(palette);
         }
+        for (const PLAT_BOX_RECORD& box : plat_headless_boxes()) {
+            std::fprintf(stderr, "level_probe: message box: %s\n", box.text.c_str());
+            result = 1;
+        }
+        free_resized_background();
+        free_background();
+        free_level();
     }
-    for (const PLAT_BOX_RECORD& box : plat_headless_boxes()) {
-        std::fprintf(stderr, "level_probe: message box: %s\n", box.text.c_str());
-        result = 1;
-    }
-    free_resized_background();
-    free_background();
-    free_level();
-    kq_io_deinit();
-    kq_str_deinit();
-    kq_mem_deinit();
-    kq_list_deinit();
-    kq_error_deinit();
     return result;
 }
