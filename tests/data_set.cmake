@@ -16,3 +16,4 @@ add_test(NAME testroom.probe_dump
           ${ZORBLIN_DATA_DIR}/GFX/GAME.PAL)
 set_tests_properties(testroom.probe_dump PROPERTIES SKIP_RETURN_CODE 77)
 add_dependencies(kq_tests zorblin_testroom_data)
+target_link_libraries(kq_tests PRIVATE zorblin_gen_art)

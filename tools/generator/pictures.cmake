@@ -18,5 +18,6 @@ add_library(zorblin_gen_art STATIC
   ${CMAKE_CURRENT_LIST_DIR}/backgrounds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/base_level.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cp1252.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/game_texts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output.cpp)
 target_link_libraries(zorblin_gen_art PUBLIC zorblin_gen_pictures level_files)
