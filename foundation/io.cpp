@@ -89,6 +89,12 @@ void set_detail(const char* format, const char* name) {
     kq_error_set_text(format, name ? name : "(null)");
 }
 
+// Most codes name the file they are about in the detail line.
+void raise_about(int code, const char* name) {
+    set_detail("%s", name);
+    kq_io_raise(code);
+}
+
 // ASCII only, the rule kq_str_upper applies to the table at load, so the
 // caller's locale can never make a name match or miss.
 inline unsigned char ascii_upper(unsigned char c) {
@@ -113,10 +119,7 @@ uint32_t parse_mode(const char* mode, const char* name) {
     uint32_t bits = 0;
     if (std::strpbrk(mode, "+wa")) bits |= KQ_IO_WRITE;
     if (std::strchr(mode, 'r') || std::strstr(mode, "w+")) bits |= KQ_IO_READ;
-    if (!bits) {
-        set_detail("%s", name);
-        kq_io_raise(KQ_IO_ERR_MODE);
-    }
+    if (!bits) raise_about(KQ_IO_ERR_MODE, name);
     return bits;
 }
 
@@ -247,10 +250,7 @@ FILE* open_member(const KQ_IO_RES_ENTRY& entry, const char* mode) {
 int file_close(KQ_FILE* file) {
     const int result = file->stream ? plat_fclose(file->stream) : 0;
     file->stream = nullptr;
-    if (result != 0) {
-        set_detail("%s", file->name);
-        kq_io_raise(KQ_IO_ERR_CLOSE);
-    }
+    if (result != 0) raise_about(KQ_IO_ERR_CLOSE, file->name);
     // The stream is gone whatever the close reported, so the record goes too.
     file_release(file);
     return result;
@@ -337,8 +337,7 @@ int kq_io_deinit() {
 KQ_FILE* kq_io_fopen(const char* name, const char* mode) {
     Lock lock(kq_io_mutex());
     if (!name || !*name || !mode) {
-        set_detail("%s", name && *name ? name : nullptr);
-        kq_io_raise(KQ_IO_ERR_OPEN);
+        raise_about(KQ_IO_ERR_OPEN, name && *name ? name : nullptr);
         return nullptr;
     }
     KQ_FILE* file = static_cast<KQ_FILE*>(kq_mem_malloc_counted(sizeof(KQ_FILE), KQ_FILE_SIZE));
@@ -358,8 +357,7 @@ KQ_FILE* kq_io_fopen(const char* name, const char* mode) {
         if (!name_matches(entry.name1, name) && !name_matches(entry.name2, name)) continue;
         file->stream = open_member(entry, mode);
         if (!file->stream) {
-            set_detail("%s", name);
-            kq_io_raise(KQ_IO_ERR_RESOURCE_OPEN);
+            raise_about(KQ_IO_ERR_RESOURCE_OPEN, name);
             continue;
         }
         file->archive_index = i + 1;
@@ -371,10 +369,7 @@ KQ_FILE* kq_io_fopen(const char* name, const char* mode) {
     if (!file->stream) file->stream = plat_fopen(name, mode);
 
     if (!file->stream) {
-        if (io.open_alert) {
-            set_detail("%s", name);
-            kq_io_raise(KQ_IO_ERR_OPEN);
-        }
+        if (io.open_alert) raise_about(KQ_IO_ERR_OPEN, name);
         file_release(file);
         return nullptr;
     }
@@ -484,10 +479,7 @@ int kq_io_fputc(int c, KQ_FILE* file) {
     if (!file || !file->stream) return EOF;
     if (refuse_member_write(file)) return -1;
     const int result = plat_fputc(c, file->stream);
-    if (result != static_cast<unsigned char>(c)) {
-        set_detail("%s", file->name);
-        kq_io_raise(KQ_IO_ERR_WRITE);
-    }
+    if (result != static_cast<unsigned char>(c)) raise_about(KQ_IO_ERR_WRITE, file->name);
     return result;
 }
 
@@ -496,10 +488,7 @@ int kq_io_fputs(const char* text, KQ_FILE* file) {
     if (!file || !text || !file->stream) return EOF;
     if (refuse_member_write(file)) return -1;
     const int result = plat_fputs(text, file->stream);
-    if (result == EOF) {
-        set_detail("%s", file->name);
-        kq_io_raise(KQ_IO_ERR_WRITE);
-    }
+    if (result == EOF) raise_about(KQ_IO_ERR_WRITE, file->name);
     return result;
 }
 
