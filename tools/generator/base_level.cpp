@@ -285,6 +285,16 @@ void sphere(Canvas& c, double cx, double cy, double r, const Ramp& ramp, bool hi
     }
 }
 
+// Lettering stands out on any floor or sky: a drop shadow toward the lower
+// right, then a dark rim all round.
+void shadow_and_rim(Canvas& c) {
+    const Canvas ink = c;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (!ink.get(x, y) && ink.get(x - 1, y - 1)) c.set(x, y, OUTLINE);
+    c.outline(OUTLINE);
+}
+
 // Text drawn with the glyph design at `scale`, shaded from the top of the
 // ramp down, on a transparent canvas with an outline.
 Canvas text_picture(const std::string& text, int scale, const Ramp& r, double top, double bottom, int spacing = 1) {
@@ -304,12 +314,7 @@ Canvas text_picture(const std::string& text, int scale, const Ramp& r, double to
                     }
             }
     }
-    // A drop shadow toward the lower right, then the rim.
-    const Canvas ink = c;
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x)
-            if (!ink.get(x, y) && ink.get(x - 1, y - 1)) c.set(x, y, OUTLINE);
-    c.outline(OUTLINE);
+    shadow_and_rim(c);
     return c;
 }
 
@@ -330,11 +335,7 @@ Canvas font_char(unsigned char ch) {
                     c.set(1 + column * 2 + i, 1 + y, (i == 0 && j == 0) ? ramp::HIGHLIGHT.at(4) : shade_of(r, t));
                 }
         }
-    const Canvas ink = c;
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x)
-            if (!ink.get(x, y) && ink.get(x - 1, y - 1)) c.set(x, y, OUTLINE);
-    c.outline(OUTLINE);
+    shadow_and_rim(c);
     return c;
 }
 
