@@ -92,7 +92,11 @@ protected:
         plat_headless_reset();
         write_file("HELP/ZORBLIN.HTM", "<html></html>");
         std::filesystem::create_directory("bin");
-        write_file("bin/xdg-open", "#!/bin/sh\nprintf '%s:%s' \"$#\" \"$1\" > \"$PWD/launched.txt\"\n");
+        // Written aside and renamed, so the test never reads a file the
+        // launch has created but not yet filled.
+        write_file("bin/xdg-open",
+                   "#!/bin/sh\nprintf '%s:%s' \"$#\" \"$1\" > \"$PWD/launching.txt\" && "
+                   "/bin/mv \"$PWD/launching.txt\" \"$PWD/launched.txt\"\n");
         std::filesystem::permissions("bin/xdg-open", std::filesystem::perms::owner_all);
         std::filesystem::create_directory("empty");
         path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
