@@ -28,6 +28,7 @@ double time_step = 0.0;
 uint32_t previous_frame_steps = 18;
 float key_debounce = 0.0f;
 uint32_t frames_run = 0;
+void (*frame_observer)() = nullptr;
 
 namespace {
 
@@ -57,6 +58,7 @@ void run_frame() {
     game_ticks = 0;
     kq_input_poll();
     kq_play_update();
+    if (frame_observer) frame_observer();
     Map_Player_Controls(player1.controls);
     // Drawing the scene (or a still view's background) and the overlay, and
     // presenting the frame, join here with the game in play and the display.

@@ -86,6 +86,9 @@ extern uint32_t frames_run;  // frames drawn since start-up
 
 // Runs until WM_QUIT and returns its exit code.
 int Main_Loop();
+// Called once a frame, once the players have written player1; the game
+// leaves it unset, and the tests that follow the controls set it.
+extern void (*frame_observer)();
 // The logic half of a frame: the steps the counted ticks ask for, then the
 // reset that ends the frame.
 void Run_Logic_Phase();
