@@ -25,6 +25,7 @@ namespace {
 constexpr const char* NAME_TAG = "hi score name";
 constexpr const char* NO_NAME_MEMORY = "Not enough memory for hi_score_name";
 constexpr const char* CANT_CREATE = "Cant create hi_score file";
+constexpr const char* CANT_WRITE = "Cant write hi_score file";
 
 constexpr int32_t BRIGHTNESS = 15;
 constexpr int32_t LIGHT_BRIGHT = 0;
@@ -171,8 +172,9 @@ void Save_Hi_Scores() {
             std::memcpy(record + 4, entry.hi_score_name, strnlen(entry.hi_score_name, GAME_HISCORE_NAME_FIELD));
         record += GAME_HISCORE_RECORD_BYTES;
     }
-    kq_io_fwrite(bytes, 1, sizeof bytes, file);
-    kq_io_fclose(file);
+    // A full disk may only show when the buffered bytes reach it at close.
+    const bool written = kq_io_fwrite(bytes, 1, sizeof bytes, file) == static_cast<long>(sizeof bytes);
+    if (kq_io_fclose(file) != 0 || !written) engine_error("%s", CANT_WRITE);
 }
 
 void Free_Hi_Score_Names() {

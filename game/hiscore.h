@@ -79,7 +79,8 @@ GAME_TEXT_FIT Fit_Centred_Text(size_t length, int32_t base, int32_t limit, int32
 // bytes.
 void Load_Hi_Scores();
 // Writes the ten records, each name up to its NUL, at most 4 bytes, padded
-// with NUL.
+// with NUL. A file that cannot be created, or whose bytes do not all reach
+// the disk, is reported.
 void Save_Hi_Scores();
 void Free_Hi_Score_Names();
 // The title and the five ranked entries, with the marks of a running entry.

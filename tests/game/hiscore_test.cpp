@@ -421,6 +421,12 @@ TEST_F(HiScores, NamesAreReusedAndFreedAndAnUnwritableFileIsReported) {
     EXPECT_EQ(hi_scores[0].score, 100);
     Save_Hi_Scores();
     EXPECT_EQ(last_box(), "Error: Cant create hi_score file");
+
+    // A disk that takes nothing: the write is reported, not passed over.
+    std::filesystem::remove(GAME_HISCORE_FILE);
+    std::filesystem::create_symlink("/dev/full", GAME_HISCORE_FILE);
+    Save_Hi_Scores();
+    EXPECT_EQ(last_box(), "Error: Cant write hi_score file");
 }
 
 }  // namespace
