@@ -13,6 +13,7 @@
 #include "game/rand.h"
 #include "game/texts.h"
 #include "support/eng_support.h"
+#include "support/io_archive.h"
 
 namespace {
 
@@ -215,6 +216,15 @@ TEST_F(HiScores, TheFileRoundTripsAndForeignRecordsAreReadSafely) {
     EXPECT_STREQ(hi_scores[1].hi_score_name, "LXY");
     EXPECT_EQ(hi_scores[2].score, 100);
     EXPECT_STREQ(hi_scores[2].hi_score_name, "AAA");
+}
+
+TEST_F(HiScores, AnArchiveMemberShadowsTheFileOnDisk) {
+    write_file(GAME_HISCORE_FILE, file_of(table_of({111})));
+    ASSERT_EQ(pack_archive("game.dat", {{"HIGHSCOR.DAT", "", 7, file_of(table_of({999}))}}), 0);
+    use_archive("game.dat");
+    Load_Hi_Scores();
+    EXPECT_EQ(hi_scores[0].score, 999);
+    EXPECT_STREQ(hi_scores[0].hi_score_name, "KXY");
 }
 
 TEST_F(HiScores, OnlyABetterScoreAmongTheFiveRanksAndMovesTheRestDown) {
