@@ -40,7 +40,7 @@ TEST_P(TestRoom, LoadsEveryKindOfEntryWithoutAReport) {
     EXPECT_EQ(world_height, 24);
     EXPECT_EQ(perspective_distance, 100);
     EXPECT_EQ(bitmap_count, 10 + 9 + 1);           // floors, walls, the animated floor's alias
-    EXPECT_EQ(sprite_bitmap_count, 4 + 4 + 1 + 1);  // pictures, the sequence and both aliases
+    EXPECT_EQ(sprite_bitmap_count, 4 + 4 + 1 + 1 + 66);  // pictures, the sequence, both aliases, the font
     EXPECT_EQ(animated_bitmap_count, 3);
     EXPECT_EQ(mov_cell_count, 1);
     EXPECT_EQ(ani_object_count, 1);

@@ -528,6 +528,16 @@ bool font_has(unsigned char ch) {
     return false;
 }
 
+std::vector<FontPicture> sprite_font() {
+    std::vector<FontPicture> font;
+    for (int k = 0; k < 26; ++k) font.push_back({200 + k, std::string("FONT") + char('A' + k), font_char(uint8_t('A' + k))});
+    for (int k = 0; k < 10; ++k) font.push_back({226 + k, std::string("FONT") + char('0' + k), font_char(uint8_t('0' + k))});
+    font.push_back({236, "FONTUNKNOWN", unknown_mark()});
+    for (size_t k = 0; k < sizeof FONT_TAIL; ++k)
+        font.push_back({237 + int(k), "FONT" + std::to_string(237 + k), font_char(FONT_TAIL[k])});
+    return font;
+}
+
 std::vector<DataFile> base_level_files() {
     Level level;
     level_files::Definition& def = level.def;
@@ -581,11 +591,7 @@ std::vector<DataFile> base_level_files() {
     level.sprite(132, "POINTS10000", text_picture("10000", 1, ramp::FIRE, 1.0, 0.6), 7, 20);
     // The title over the attract sequence, at its screen position.
     level.sprite(159, "TITLE", text_picture("ZORBLIN", 3, ramp::FIRE, 1.0, 0.45), 22, 110, {25, 10});
-    for (int k = 0; k < 26; ++k) level.sprite(200 + k, std::string("FONT") + char('A' + k), font_char(uint8_t('A' + k)), 10, 8);
-    for (int k = 0; k < 10; ++k) level.sprite(226 + k, std::string("FONT") + char('0' + k), font_char(uint8_t('0' + k)), 10, 8);
-    level.sprite(236, "FONTUNKNOWN", unknown_mark(), 10, 8);
-    for (size_t k = 0; k < sizeof FONT_TAIL; ++k)
-        level.sprite(237 + int(k), "FONT" + std::to_string(237 + k), font_char(FONT_TAIL[k]), 10, 8);
+    for (const FontPicture& f : sprite_font()) level.sprite(f.sprite, f.name, f.picture, 10, 8);
     // The HUD: the labels carry the layout of the score and the lives.
     level.sprite(295, "LIFE", life_icon(), 7, 7);
     level.sprite(296, "LIVESWORD", text_picture("LIVES", 2, ramp::ICE, 1.0, 0.55), 6, 22, {112, 3, 137, 3, 7, 5, 8});

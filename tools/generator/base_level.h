@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/generator/art.h"
+
 namespace gen {
 
 struct DataFile {
@@ -17,6 +19,15 @@ struct DataFile {
 
 // The definition, the map and every picture they name.
 std::vector<DataFile> base_level_files();
+
+// The sprite font: a picture for each of the sprites 200..265, in the game
+// font map's order, drawn 10 x 8 units.
+struct FontPicture {
+    int sprite;
+    std::string name;
+    Canvas picture;
+};
+std::vector<FontPicture> sprite_font();
 
 // The characters the sprite font draws (Latin-1), blank and byte 0xFF
 // included: texts meant for the screen use no others.

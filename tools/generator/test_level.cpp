@@ -25,8 +25,11 @@
 #include "level_files/level_files.h"
 #include "tools/generator/art.h"
 #include "tools/generator/backgrounds.h"
+#include "tools/generator/base_level.h"
 #include "tools/generator/glyphs.h"
 #include "tools/generator/output.h"
+#include "tools/generator/palette.h"
+#include "tools/generator/transp_writer.h"
 
 namespace {
 
@@ -139,6 +142,11 @@ void build(Room& room) {
     sprite(2, "ORB", 12, 20, 2);
     sprite(3, "SPIN", 10, 10, 0);
     sprite(4, "FLAG", -50, -50, 0);
+    // The sprite font, so texts and the HUD draw in the level's own frames.
+    for (const FontPicture& f : sprite_font()) {
+        def.sprite_bitmaps.push_back({f.name, room.picture(f.name, f.picture)});
+        sprite(f.sprite, f.name.c_str(), 10, 8, 0);
+    }
 
     def.moving_cells.push_back({10, 12, 2, -8, -20, 0, {{-20, 10, 50}, {-8, 10, 50}}});
     def.animated_objects.push_back({3, {{{100, -10, 100, 2, 20}}, {{180, -10, 100, 2, 20}}, {{140, -10, 160, 2, 20}}}});
@@ -214,6 +222,11 @@ int main(int argc, char** argv) {
             throw std::runtime_error("definition: " + refused);
         if (std::string refused = level_files::write_map(room.def, room_map(), &map); !refused.empty())
             throw std::runtime_error("map: " + refused);
+        // The level's palette, its transparency tables made from it, and
+        // the editor font, so renders of the level need nothing else.
+        room.manifest += put_member(room.out, "gfx/test/test.pal", "GFX\\Test\\TEST.PAL", palette_file_bytes(game_palette()));
+        room.manifest += put_member(room.out, "data/transp.tab", "DATA\\TRANSP.TAB", transp_file(game_palette()));
+        room.manifest += put_member(room.out, "data/font.dat", "DATA\\FONT.DAT", editor_font_file());
         room.manifest += put_member(room.out, "level/testroom.def", "LEVEL\\TESTROOM.DEF", text);
         room.manifest += put_member(room.out, "level/testroom.map", "LEVEL\\TESTROOM.MAP", map);
         write_atomically(room.out / "manifest.txt", room.manifest);
