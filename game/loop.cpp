@@ -61,7 +61,8 @@ void run_frame() {
     if (frame_observer) frame_observer();
     Map_Player_Controls(player1.controls);
     // Drawing the scene (or a still view's background) and the overlay, and
-    // presenting the frame, join here with the game in play and the display.
+    // its elapsed time, join here with the game in play.
+    Blit_And_Flip_Frame();
     Decrease_Key_Debounce(elapsed_ticks());
     ++frames_run;
     if (anim_state != 0) {
@@ -174,6 +175,13 @@ void Repaint_Now() {
 
 void (*effect_request_observer)(int n) = nullptr;
 void (*music_request_observer)(const char* name) = nullptr;
+
+void Blit_Frame() { kq_dsp_blit_bitmap(&frame_bitmap, 0); }
+
+void Blit_And_Flip_Frame() {
+    Blit_Frame();
+    kq_dsp_flip();
+}
 
 void Play_Effect(int n) {
     if (effect_request_observer) effect_request_observer(n);

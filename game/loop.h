@@ -103,6 +103,10 @@ void Clear_OneShot_Keys();
 
 // The display's after-resize callback, and a direct call.
 void Repaint_Now();
+// Copies the frame bitmap into the display's surface; the second also
+// presents it.
+void Blit_Frame();
+void Blit_And_Flip_Frame();
 
 void Play_Effect(int n);
 void Play_Music(const char* name);

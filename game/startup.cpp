@@ -3,6 +3,7 @@
 // table it paces exists, and it stops before any of them is freed.
 #include "game/startup.h"
 
+#include "display/palette.h"
 #include "foundation/ini.h"
 #include "foundation/timer.h"
 #include "game/handler.h"
@@ -35,6 +36,10 @@ int32_t game_ready = 0;
 int32_t game_running = 1;
 uint32_t timer_id = 0;
 std::atomic<int32_t> current_music{0};
+
+KQ_DSP_MODE game_video_mode;
+KQ_BITMAP frame_bitmap;
+KQ_PALETTE* game_palette = nullptr;
 
 namespace {
 
@@ -99,12 +104,10 @@ KQ_APP_SETUP app_setup = {
     .window = nullptr,
 };
 
-// The current-mode record and the frame bitmap join this record with the
-// video modes, when the display starts.
 KQ_DSP_SETUP display_setup = {
     .debug = 0,
-    .mode = nullptr,
-    .bitmap = nullptr,
+    .mode = &game_video_mode,
+    .bitmap = &frame_bitmap,
     .after_resize = Repaint_Now,
     .keep_aspect = 0,
     .use_opengl = 0,
@@ -175,6 +178,12 @@ int App_Startup(PLAT_HINSTANCE instance, char* command_line, int show) {
     // The first video mode (which takes the input devices) and the game
     // palette follow.
 
+    if (!kq_dsp_start(&display_setup)) return 0;
+    char palette_name[GAME_FILE_NAME_SIZE];
+    read_application_value("PALFile", palette_name, sizeof palette_name);
+    game_palette = kq_pal_load(palette_name);
+    if (!game_palette) return 0;
+
     timer_id = kq_timer_start(Timer_Callback, GAME_TICK_PERIOD_MS);
     if (!timer_id) return 0;
 
@@ -189,7 +198,7 @@ int App_Startup(PLAT_HINSTANCE instance, char* command_line, int show) {
     // The game's screens start here once they exist.
 
     kq_dsp_splashoff();
-    // Setting the game palette follows with the video modes.
+    kq_pal_set(game_palette);
     return 1;
 }
 
@@ -200,10 +209,13 @@ void App_Shutdown() {
     game_ticks = 0;
 
     // The music stops, the game saves its preferences and frees its data,
-    // then the music, the effects and sound are released, the attract
-    // animation closes and the palette is freed: each joins here with its
-    // module. The display and the language table close before players and
-    // input once they exist.
+    // then the music, the effects and sound are released and the attract
+    // animation closes: each joins here with its module.
+    kq_pal_free(game_palette);
+    game_palette = nullptr;
+    kq_dsp_deinit();
+    // The language table closes here, before players and input, once it
+    // exists.
 
     kq_play_deinit();
     kq_input_deinit();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "display/bitmap.h"
 #include "display/dsp.h"
 #include "display/input.h"
 #include "display/player.h"
@@ -84,6 +85,14 @@ extern int32_t game_running;
 extern uint32_t timer_id;
 // The piece of music playing (0: none); read by the timer thread.
 extern std::atomic<int32_t> current_music;
+
+// The display's copies of the current video mode and of the virtual buffer,
+// which the game and the engine draw into; rewritten at every mode set and
+// resize.
+extern KQ_DSP_MODE game_video_mode;
+extern KQ_BITMAP frame_bitmap;
+// Loaded from [Application] PALFile; current from the end of start-up.
+extern KQ_PALETTE* game_palette;
 
 // The program's entry: brings every module up, runs the main loop and
 // returns its exit code. The previous instance is not used; the command

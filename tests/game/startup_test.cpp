@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "display/palette.h"
 #include "game/game_fixture.h"
+#include "platform/backend/headless/headless_screen.h"
+#include "platform/dd/dd.h"
 
 namespace {
 
@@ -40,7 +43,7 @@ TEST_F(GameTest, StartsWithTheTextsOfItsDataAndEndsWithExitCodeZero) {
             EXPECT_EQ(game_running, 1);
             EXPECT_NE(timer_id, 0u);
             EXPECT_EQ(window_active.load(), 1);  // the window showed
-            EXPECT_EQ(display_ready.load(), 0);  // no video mode yet
+            EXPECT_EQ(display_ready.load(), 1);  // the desktop's mode, windowed
             EXPECT_EQ(plat_get_priority_class(), HIGH_PRIORITY_CLASS);
             plat_post_message(app_setup.window, WM_CLOSE, 0, 0);
         }
@@ -79,6 +82,71 @@ TEST_F(GameTest, StatusCellsStartWithTheirValues) {
     EXPECT_EQ(Get_Sound_Volume(), -1);
     EXPECT_EQ(previous_frame_steps, 18u);
     EXPECT_EQ(Current_Language_Abbreviation(), std::string("ENG"));
+}
+
+// ---- the display ----
+
+TEST_F(GameTest, PresentsItsFramesThroughTheGamePaletteAndLeavesTheDesktopAsItWas) {
+    const PLAT_DD_MODE desktop = plat_dd_desktop_mode();
+    start();
+    EXPECT_EQ(game_video_mode.width, static_cast<int32_t>(desktop.width));
+    EXPECT_EQ(game_video_mode.height, static_cast<int32_t>(desktop.height));
+    EXPECT_EQ(game_video_mode.depth, desktop.bpp);
+    ASSERT_NE(frame_bitmap.pixels, nullptr);
+    EXPECT_EQ(frame_bitmap.bpp, 8);
+    EXPECT_EQ(frame_bitmap.w, 320);
+    EXPECT_EQ(frame_bitmap.h, 200);
+
+    const std::filesystem::path data = std::filesystem::path(ZORBLIN_BINARY_DIR) / "data";
+    const std::string file = read_file((data / "GFX/GAME.PAL").string());
+    ASSERT_EQ(file.size(), KQ_PAL_FILE_BYTES);
+    ASSERT_NE(game_palette, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(game_palette->rgb), KQ_PAL_FILE_BYTES), file);
+
+    // Every index once, along the rows.
+    for (int32_t y = 0; y < frame_bitmap.h; ++y)
+        for (int32_t x = 0; x < frame_bitmap.w; ++x)
+            frame_bitmap.pixels[static_cast<size_t>(y) * frame_bitmap.buffer_w + x] =
+                static_cast<uint8_t>(x + y);
+    plat_time_advance(GAME_TICK_PERIOD_MS);
+    PLAT_HEADLESS_FRAME frame;
+    const int code = run_passes([&](int) {
+        if (frames_run == 0) return true;
+        frame = plat_headless_frame();
+        return false;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(frames_run, 1u);
+    ASSERT_GT(frame.count, 0);
+    EXPECT_EQ(frame.fullscreen, 0);
+    ASSERT_EQ(frame.width, 320);
+    ASSERT_EQ(frame.height, 200);
+    int wrong = 0;
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int32_t x = 0; x < frame.width; ++x) {
+            const auto* rgb = reinterpret_cast<const uint8_t*>(file.data()) + 3 * static_cast<uint8_t>(x + y);
+            const uint32_t want = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            wrong += frame.pixels[static_cast<size_t>(y) * frame.width + x] != want;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // Shut down: the palette and every display block are gone, and the
+    // screen is in the desktop's mode.
+    EXPECT_EQ(game_palette, nullptr);
+    EXPECT_EQ(plat_dd_screen_changed(), 0);
+    EXPECT_EQ(plat_dd_live_objects(), 0);
+    EXPECT_TRUE(plat_headless_boxes().empty());
+}
+
+TEST_F(GameTest, AFirstVideoModeThatCannotBeSetEndsStartUp) {
+    // The display has no routines for a 24-bit virtual buffer.
+    display_setup.virtual_depth = 24;
+    EXPECT_EQ(App_Startup(instance(), command_line, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(display_ready.load(), 0);
+    EXPECT_EQ(game_palette, nullptr);
+    EXPECT_EQ(timer_id, 0u);
+    EXPECT_TRUE(plat_headless_boxes().empty());
+    App_Shutdown();
 }
 
 // ---- the timer callback ----
