@@ -62,14 +62,17 @@ TEST_F(GameInput, StartUpMakesTheDevicesAndShutDownReleasesThemBeforeTheWindowGo
             (r.kind == PLAT_RECORD_WINDOW && r.what == "show"))
             lines.push_back(r.what.rfind("create", 0) == 0 ? "create" : r.what);
     // The window first, the devices made while it is hidden, the stick's
-    // check, then the show's activation takes mouse and keyboard.
+    // check, then the first video mode takes mouse and keyboard, and the
+    // show's activation takes them again.
     const int create = index_of(lines, "create");
     const int stick = index_of(lines, "Acquire joystick 0");
     const int show = index_of(lines, "show");
     EXPECT_LT(create, index_of(lines, "CreateDevice joystick 0"));
     EXPECT_LT(index_of(lines, "CreateDevice keyboard"), stick);
-    EXPECT_LT(stick, show);
-    EXPECT_LT(show, index_of(lines, "Acquire mouse"));
+    EXPECT_LT(stick, index_of(lines, "Acquire mouse"));
+    EXPECT_LT(index_of(lines, "Acquire mouse"), show);
+    EXPECT_EQ(std::count(lines.begin() + show, lines.end(), "Acquire mouse"), 1);
+    EXPECT_EQ(std::count(lines.begin() + show, lines.end(), "Acquire keyboard"), 1);
 
     plat_headless_reset();
     EXPECT_EQ(finish(), 0);

@@ -147,6 +147,7 @@ TEST_F(GameTest, AFirstVideoModeThatCannotBeSetEndsStartUp) {
     EXPECT_EQ(timer_id, 0u);
     EXPECT_TRUE(plat_headless_boxes().empty());
     App_Shutdown();
+    plat_destroy_window(app_setup.window);
 }
 
 // ---- the timer callback ----
