@@ -4,6 +4,10 @@
 # LeakSanitizer is told to ignore the one buffer the D-Bus library keeps.
 add_executable(e2e_menu_frame ${CMAKE_CURRENT_SOURCE_DIR}/e2e/menu_frame.cpp)
 target_link_libraries(e2e_menu_frame PRIVATE kq)
+# The game with an observer of player 1's controls, for the controls test.
+add_executable(e2e_controls ${CMAKE_CURRENT_SOURCE_DIR}/e2e/controls_probe.cpp)
+target_include_directories(e2e_controls PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(e2e_controls PRIVATE zorblin_game)
 
 set(E2E_XVFB xvfb-run -a -s "-screen 0 1024x768x24")
 set(E2E_DIR ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
@@ -26,7 +30,9 @@ if(TARGET zorblin AND DEFINED ZORBLIN_DATA_DIR)
     COMMAND ${E2E_XVFB} ${E2E_DIR}/menu_exit_and_signal.sh $<TARGET_FILE:zorblin> ${ZORBLIN_DATA_DIR})
   add_test(NAME e2e.second_instance
     COMMAND ${E2E_XVFB} ${E2E_DIR}/second_instance.sh $<TARGET_FILE:zorblin> ${ZORBLIN_DATA_DIR})
-  list(APPEND E2E_TESTS e2e.window_and_menu e2e.menu_exit_and_signal e2e.second_instance)
+  add_test(NAME e2e.controls
+    COMMAND ${E2E_XVFB} ${E2E_DIR}/controls.sh $<TARGET_FILE:e2e_controls> ${ZORBLIN_DATA_DIR})
+  list(APPEND E2E_TESTS e2e.window_and_menu e2e.menu_exit_and_signal e2e.second_instance e2e.controls)
 endif()
 
 # xvfb-run -a can hand the same display number to two servers started at
