@@ -16,6 +16,7 @@
 #include "platform/backend/sdl/sdl_events.h"
 #include "platform/backend/sdl/sdl_input.h"
 #include "platform/backend/sdl/sdl_text.h"
+#include "platform/dd/present.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ struct SdlWindow {
     SDL_Texture* texture = nullptr;
     int32_t texture_width = 0;
     int32_t texture_height = 0;
+    // While the emulated display has a full-screen mode the window covers
+    // its display, and the geometry the layer asks for waits until it ends.
+    bool fullscreen = false;
+    bool bordered = true;
+    int32_t x = 0, y = 0, width = 1, height = 1;
 };
 
 SdlWindow* sdl(PLAT_NATIVE_WINDOW* native) {
@@ -108,8 +114,9 @@ PLAT_NATIVE_WINDOW* sdl_window_create(const PLAT_NATIVE_WINDOW_DESC* desc) {
     n->handle = desc->window;
     const std::string title = plat_sdl_utf8(desc->title);
     const Uint32 flags = SDL_WINDOW_HIDDEN | (desc->popup ? SDL_WINDOW_BORDERLESS : 0);
-    n->window = SDL_CreateWindow(title.c_str(), desc->x, desc->y, std::max(desc->width, 1),
-                                 std::max(desc->height, 1), flags);
+    n->bordered = !desc->popup;
+    n->x = desc->x, n->y = desc->y, n->width = std::max(desc->width, 1), n->height = std::max(desc->height, 1);
+    n->window = SDL_CreateWindow(title.c_str(), n->x, n->y, n->width, n->height, flags);
     if (!n->window) {
         no_window("window");
         release(n);
@@ -145,9 +152,15 @@ void sdl_window_set_icon(PLAT_NATIVE_WINDOW* native, const uint32_t* pixels, int
     SDL_FreeSurface(icon);
 }
 
+void apply_geometry(const SdlWindow* n) {
+    SDL_SetWindowPosition(n->window, n->x, n->y);
+    SDL_SetWindowSize(n->window, n->width, n->height);
+}
+
 void sdl_window_set_geometry(PLAT_NATIVE_WINDOW* native, int32_t x, int32_t y, int32_t width, int32_t height) {
-    SDL_SetWindowPosition(sdl(native)->window, x, y);
-    SDL_SetWindowSize(sdl(native)->window, std::max(width, 1), std::max(height, 1));
+    SdlWindow* n = sdl(native);
+    n->x = x, n->y = y, n->width = std::max(width, 1), n->height = std::max(height, 1);
+    if (!n->fullscreen) apply_geometry(n);
 }
 
 void sdl_window_show(PLAT_NATIVE_WINDOW* native, int shown) {
@@ -177,17 +190,34 @@ void sdl_window_focus(PLAT_NATIVE_WINDOW* native) {
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(window);
 }
 
+// The window's texture at that size; false when there is none.
+bool texture_of_size(SdlWindow* n, int32_t width, int32_t height) {
+    if (n->texture && n->texture_width == width && n->texture_height == height) return true;
+    if (n->texture) SDL_DestroyTexture(n->texture);
+    n->texture = SDL_CreateTexture(n->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    n->texture_width = n->texture ? width : 0;
+    n->texture_height = n->texture ? height : 0;
+    // A scaled mode keeps its pixels square and sharp.
+    if (n->texture) SDL_SetTextureScaleMode(n->texture, SDL_ScaleModeNearest);
+    return n->texture != nullptr;
+}
+
+// The emulated display's frame waits until a refresh interval has passed
+// since the last one shown, so that a burst of presents costs one upload.
+bool frame_pending = false;
+Uint64 last_frame_shown = 0;
+
 void sdl_window_present(PLAT_NATIVE_WINDOW* native, const uint32_t* pixels, int32_t width, int32_t height,
                         int32_t pitch) {
     SdlWindow* n = sdl(native);
     if (width <= 0 || height <= 0) return;
-    if (!n->texture || n->texture_width != width || n->texture_height != height) {
-        if (n->texture) SDL_DestroyTexture(n->texture);
-        n->texture = SDL_CreateTexture(n->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        n->texture_width = n->texture ? width : 0;
-        n->texture_height = n->texture ? height : 0;
-        if (!n->texture) return;
+    // Full screen shows the mode, never the window's own pixels; whatever
+    // asked for this show (an expose) gets the mode again.
+    if (n->fullscreen) {
+        frame_pending = true;
+        return;
     }
+    if (!texture_of_size(n, width, height)) return;
     SDL_UpdateTexture(n->texture, nullptr, pixels, pitch * 4);
     // The window's pixels one to one from its top-left corner.
     const SDL_Rect where = {0, 0, width, height};
@@ -195,6 +225,79 @@ void sdl_window_present(PLAT_NATIVE_WINDOW* native, const uint32_t* pixels, int3
     SDL_RenderClear(n->renderer);
     SDL_RenderCopy(n->renderer, n->texture, nullptr, &where);
     SDL_RenderPresent(n->renderer);
+}
+
+// Asked once: the display's rate does not change under a running game.
+Uint64 refresh_interval() {
+    static Uint64 interval = 0;
+    if (interval) return interval;
+    SDL_DisplayMode mode{};
+    const int hz = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    interval = SDL_GetPerformanceFrequency() / static_cast<Uint64>(hz);
+    return interval;
+}
+
+// Borderless at the display's bounds rather than the window manager's full
+// screen: it needs no window manager and lands exactly where it is told.
+void set_fullscreen(SdlWindow* n, bool fullscreen) {
+    if (n->fullscreen == fullscreen) return;
+    n->fullscreen = fullscreen;
+    if (!fullscreen) {
+        SDL_SetWindowBordered(n->window, n->bordered ? SDL_TRUE : SDL_FALSE);
+        apply_geometry(n);
+        return;
+    }
+    SDL_Rect bounds{};
+    const int display = SDL_GetWindowDisplayIndex(n->window);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return;
+    SDL_SetWindowBordered(n->window, SDL_FALSE);
+    SDL_SetWindowPosition(n->window, bounds.x, bounds.y);
+    SDL_SetWindowSize(n->window, bounds.w, bounds.h);
+    SDL_RaiseWindow(n->window);
+}
+
+// The mode, converted into a texture of its size, drawn over the whole
+// display at the largest size that keeps its aspect, black around.
+void show_fullscreen(SdlWindow* n, const PLAT_DD_VIEW& view) {
+    if (!texture_of_size(n, view.width, view.height)) return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(n->texture, nullptr, &pixels, &pitch) != 0) return;
+    plat_dd_convert(&view, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(n->texture);
+    int into_width = 0, into_height = 0;
+    if (SDL_GetRendererOutputSize(n->renderer, &into_width, &into_height) != 0) return;
+    PLAT_RECT r;
+    plat_letterbox(view.width, view.height, into_width, into_height, &r);
+    const SDL_Rect where = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(n->renderer);
+    SDL_RenderCopy(n->renderer, n->texture, nullptr, &where);
+    SDL_RenderPresent(n->renderer);
+}
+
+void show_frame() {
+    frame_pending = false;
+    last_frame_shown = SDL_GetPerformanceCounter();
+    PLAT_DD_VIEW view;
+    if (!plat_dd_visible(&view)) return;
+    SdlWindow* n = native_of(view.window);
+    if (!n) return;
+    set_fullscreen(n, view.fullscreen != 0);
+    if (view.fullscreen)
+        show_fullscreen(n, view);
+    else
+        plat_dd_show_in_window(&view);
+}
+
+bool interval_passed() { return SDL_GetPerformanceCounter() - last_frame_shown >= refresh_interval(); }
+
+void sdl_screen_changed() {
+    if (!video_started) return;
+    if (interval_passed())
+        show_frame();
+    else
+        frame_pending = true;
 }
 
 PLAT_DEVICE_EVENT event_for(PLAT_DEVICE_EVENT_KIND kind, PLAT_HWND window) {
@@ -212,6 +315,12 @@ void window_event(const SDL_WindowEvent& w) {
     SdlWindow* n = native_by_id(w.windowID);
     if (!n) return;
     const PLAT_HWND h = n->handle;
+    // Covering the display is not a move the program made; the mode is
+    // drawn again at the new size.
+    if (n->fullscreen && (w.event == SDL_WINDOWEVENT_MOVED || w.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        frame_pending = true;
+        return;
+    }
     switch (w.event) {
     case SDL_WINDOWEVENT_EXPOSED: report(event_for(PLAT_DEVICE_EXPOSE, h)); break;
     case SDL_WINDOWEVENT_MOVED:
@@ -263,6 +372,7 @@ void sdl_pump_events() {
         }
         }
     }
+    if (frame_pending && interval_passed()) show_frame();
 }
 
 void sdl_screen_size(int32_t* width, int32_t* height) {
@@ -332,7 +442,5 @@ const PLAT_BACKEND plat_backend_sdl = {
     sdl_dialog,
     plat_shell_open_with_desktop,
     nullptr,
-    // The emulated display's picture reaches the screen through the
-    // window's client pixels.
-    nullptr,
+    sdl_screen_changed,
 };
