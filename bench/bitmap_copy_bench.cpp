@@ -48,16 +48,6 @@ Pictures& pictures() {
     return p;
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    const size_t n = size_t(state.range(0));
-    std::vector<uint8_t> from(n, 1), to(n);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), n);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 void BM_Plain(benchmark::State& state) {
     Pictures& p = pictures();
     for (auto _ : state) {
@@ -91,7 +81,7 @@ void BM_Transparent(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Memcpy)->Arg(kPlainBytes)->Arg(kDoubledBytes);
+BENCHMARK(BM_MemcpyBytes)->Arg(kPlainBytes)->Arg(kDoubledBytes);
 BENCHMARK(BM_Plain);
 BENCHMARK(BM_Doubled);
 BENCHMARK(BM_Stretched);
@@ -117,7 +107,7 @@ int main(int argc, char** argv) {
     };
     std::printf("\n8-bit copies, 320x200 into 640x480: ns per copy, ratio to memcpy of the bytes written\n");
     for (const Row& r : rows) {
-        const double t = reporter.get(r.name), ref = reporter.get("BM_Memcpy/" + std::to_string(r.bytes));
+        const double t = reporter.get(r.name), ref = reporter.get("BM_MemcpyBytes/" + std::to_string(r.bytes));
         std::printf("%-28s %10.0f ns  %6.2f   (goal <= %g)\n", r.label, t * 1e9, ratio(t, ref), r.goal);
     }
     return 0;

@@ -22,6 +22,7 @@
 #include "platform/win/resources.h"
 #include "platform/win/window.h"
 #include "resources/resources.h"
+#include "tests/support/display_app.h"
 
 namespace {
 
@@ -39,35 +40,18 @@ const Case kCases[] = {
     {"Mode X 320x240 flip, 8", 8, 1, 320, 240},
 };
 
-char class_name[] = "ZorblinBench", title[] = "present_bench", menu[] = "ZORBLIN";
-KQ_DSP_SIZE sizes[] = {{320, 200, KQ_DSP_SIZE_LOWRES}, {640, 480, KQ_DSP_SIZE_HIGHRES}, {0, 0, 0}};
-std::atomic<int32_t> active{0}, ready{0};
-int32_t full = 0, lowres = 0, highres = 0;
-KQ_APP_SETUP app{};
+DisplayApp bench_app("ZorblinBench", kq_dsp_window_proc);
+KQ_APP_SETUP& app = bench_app.setup;
 KQ_DSP_MODE mode{};
 KQ_BITMAP frame{};
 KQ_DSP_SETUP display{0, &mode, &frame, nullptr, 0, 0, 8};
 const Case* current = nullptr;
 
+// Full screen the buffer fills a 640x480 mode; windowed the client is laid
+// out at (0, 0).
 void make_app() {
-    app.class_name = class_name;
-    app.title = title;
-    app.menu_name = app.second_resource_name = app.icon_name = menu;
-    app.sizes = sizes;
     app.x = app.y = 0;
-    // The design size: full screen, the buffer fills a 640x480 mode.
     app.width = 640, app.height = 480;
-    app.min_width = 320, app.min_height = 200;
-    app.display_menu_position = 1;
-    app.resolution_menu_position = 7;
-    app.all_modes_first_item = 2;
-    app.window_active = &active;
-    app.display_ready = &ready;
-    app.fullscreen = &full;
-    app.lowres = &lowres;
-    app.highres = &highres;
-    app.show_state = SW_SHOWNORMAL;
-    app.window_proc = kq_dsp_window_proc;
 }
 
 void pump() {
@@ -148,16 +132,6 @@ void BM_Frame(benchmark::State& state) {
     }
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    const size_t n = size_t(state.range(0));
-    std::vector<uint8_t> from(n, 1), to(n);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), n);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,7 +141,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const size_t bytes = case_bytes[i] = bytes_written(kCases[i]);
         benchmark::RegisterBenchmark(("BM_Frame/" + std::to_string(i)).c_str(), BM_Frame)->Arg(int64_t(i));
-        benchmark::RegisterBenchmark(("BM_Memcpy/" + std::to_string(bytes)).c_str(), BM_Memcpy)
+        benchmark::RegisterBenchmark(("BM_MemcpyBytes/" + std::to_string(bytes)).c_str(), BM_MemcpyBytes)
             ->Arg(int64_t(bytes));
     }
     RatioReporter reporter;
@@ -180,7 +154,7 @@ int main(int argc, char** argv) {
                 "memcpy of the bytes written (back surface + primary + target)\n");
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const double t = reporter.get("BM_Frame/" + std::to_string(i) + "/" + std::to_string(i));
-        const double ref = reporter.get("BM_Memcpy/" + std::to_string(case_bytes[i]) + "/" +
+        const double ref = reporter.get("BM_MemcpyBytes/" + std::to_string(case_bytes[i]) + "/" +
                                         std::to_string(case_bytes[i]));
         std::printf("%-30s %10.0f ns  %8zu bytes  %6.2f   (goal <= 4)\n", kCases[i].label, t * 1e9, case_bytes[i],
                     ratio(t, ref));

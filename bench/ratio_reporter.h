@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,4 +39,15 @@ inline int run_benchmarks(int* argc, char** argv, RatioReporter* reporter) {
 // a / b, or 0 without a reference.
 inline double ratio(double a, double b) {
     return b > 0 ? a / b : 0.0;
+}
+
+// The reference of the copy benchmarks: memcpy of state.range(0) bytes.
+inline void BM_MemcpyBytes(benchmark::State& state) {
+    const size_t n = size_t(state.range(0));
+    std::vector<uint8_t> from(n, 1), to(n);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), n);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
 }

@@ -15,6 +15,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 from PIL import Image
@@ -46,8 +47,15 @@ def expected_picture(depth):
     return [[colour(index_at(x, y), depth) for x in range(PIC_W)] for y in range(PIC_H)]
 
 
+def own_runtime_dir(work):
+    """The single-instance lock lives in the runtime directory: one for each
+    run, so that runs side by side never take each other for a first copy."""
+    return dict(os.environ, XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=work))
+
+
 def run_xvfb(demo, args, out):
-    proc = subprocess.Popen([demo] + args, stdout=subprocess.PIPE, text=True)
+    env = own_runtime_dir(os.path.dirname(out))
+    proc = subprocess.Popen([demo] + args, stdout=subprocess.PIPE, text=True, env=env)
     client = None
     deadline = time.time() + 30
     for line in proc.stdout:
@@ -72,7 +80,9 @@ def run_xvfb(demo, args, out):
 
 
 def run_headless(demo, args, out):
-    done = subprocess.run([demo] + args + ["--headless", out], stdout=subprocess.PIPE, text=True, timeout=60)
+    env = own_runtime_dir(os.path.dirname(out))
+    done = subprocess.run([demo] + args + ["--headless", out], stdout=subprocess.PIPE, text=True, timeout=60,
+                          env=env)
     client = None
     for line in done.stdout.splitlines():
         words = line.split()

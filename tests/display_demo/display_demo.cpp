@@ -31,6 +31,7 @@
 #include "platform/win/resources.h"
 #include "platform/win/window.h"
 #include "resources/resources.h"
+#include "tests/support/display_app.h"
 
 namespace {
 
@@ -157,28 +158,8 @@ int main(int argc, char** argv) {
     kq_mem_init(&mem_setup);
     kq_str_init(&str_setup);
 
-    static char class_name[] = "ZorblinDemo", title[] = "display_demo", menu[] = "ZORBLIN";
-    static KQ_DSP_SIZE sizes[] = {{320, 200, KQ_DSP_SIZE_LOWRES}, {640, 480, KQ_DSP_SIZE_HIGHRES}, {0, 0, 0}};
-    static std::atomic<int32_t> active{0}, ready{0};
-    static int32_t full = 0, lowres = 0, highres = 0;
-    KQ_APP_SETUP app{};
-    app.class_name = class_name;
-    app.title = title;
-    app.menu_name = app.second_resource_name = app.icon_name = menu;
-    app.sizes = sizes;
-    app.x = app.y = -1;
-    app.width = app.min_width = kWidth;
-    app.height = app.min_height = kHeight;
-    app.display_menu_position = 1;
-    app.resolution_menu_position = 7;
-    app.all_modes_first_item = 2;
-    app.window_active = &active;
-    app.display_ready = &ready;
-    app.fullscreen = &full;
-    app.lowres = &lowres;
-    app.highres = &highres;
-    app.show_state = SW_SHOWNORMAL;
-    app.window_proc = handler;
+    static DisplayApp demo_app("ZorblinDemo", handler);
+    KQ_APP_SETUP& app = demo_app.setup;
 
     const PLAT_DD_MODE desktop = plat_dd_desktop_mode();
     kq_dsp_requested_width = fullscreen ? 640 : int32_t(desktop.width);

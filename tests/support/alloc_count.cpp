@@ -1,6 +1,7 @@
 // The test program's replacement of the global allocation functions: the
-// ordinary ones over malloc and free, counted. Aligned forms are left to
-// the library; nothing in the paths under test asks for them.
+// ordinary and the nothrow ones over malloc and free, counted, so that every
+// new and delete of a library meet the same heap. Aligned forms are left to
+// the library, which pairs them itself; nothing under test asks for them.
 #include "support/alloc_count.h"
 
 #include <atomic>
@@ -22,7 +23,17 @@ void* allocate(std::size_t size) {
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
