@@ -18,6 +18,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/resources.h"
 #include "platform/win/window.h"
+#include "support/display_app.h"
 #include "support/scratch.h"
 
 // A message as the queue handed it out: what was posted, in order.
@@ -41,18 +42,7 @@ protected:
         setup.icon_name = menu_name;
         setup.cursor_name = nullptr;
         setup.sizes = sizes;
-        setup.x = setup.y = -1;
-        setup.width = setup.min_width = 320;
-        setup.height = setup.min_height = 200;
-        setup.display_menu_position = 1;
-        setup.resolution_menu_position = 7;
-        setup.all_modes_first_item = 2;
-        setup.window_active = &active;
-        setup.display_ready = &ready;
-        setup.fullscreen = &fullscreen;
-        setup.lowres = &lowres;
-        setup.highres = &highres;
-        setup.show_state = SW_SHOWNORMAL;
+        display_app_layout(&setup, &active, &ready, &fullscreen, &lowres, &highres);
         setup.window_proc = &AppWindow::handler;
     }
 

@@ -1,6 +1,7 @@
 // The app setup of a program that runs the display by itself (display_demo,
-// the present benchmark): the game's menu and icon resources, a 320x200
-// design and minimum size, and the status cells the setup points to.
+// the present benchmark; the display tests share its layout): the game's
+// menu and icon resources, a 320x200 design and minimum size, and the
+// status cells the setup points to.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,24 @@
 #include <cstring>
 
 #include "display/dsp.h"
+
+// What every such setup shares: the design size at the screen's centre,
+// the menu positions, the status cells and a normal show.
+inline void display_app_layout(KQ_APP_SETUP* setup, std::atomic<int32_t>* active, std::atomic<int32_t>* ready,
+                               int32_t* fullscreen, int32_t* lowres, int32_t* highres) {
+    setup->x = setup->y = -1;
+    setup->width = setup->min_width = 320;
+    setup->height = setup->min_height = 200;
+    setup->display_menu_position = 1;
+    setup->resolution_menu_position = 7;
+    setup->all_modes_first_item = 2;
+    setup->window_active = active;
+    setup->display_ready = ready;
+    setup->fullscreen = fullscreen;
+    setup->lowres = lowres;
+    setup->highres = highres;
+    setup->show_state = SW_SHOWNORMAL;
+}
 
 struct DisplayApp {
     explicit DisplayApp(const char* name, KQ_WNDPROC_HOOK window_proc) {
@@ -17,18 +36,7 @@ struct DisplayApp {
         setup.title = title;
         setup.menu_name = setup.second_resource_name = setup.icon_name = menu;
         setup.sizes = sizes;
-        setup.x = setup.y = -1;
-        setup.width = setup.min_width = 320;
-        setup.height = setup.min_height = 200;
-        setup.display_menu_position = 1;
-        setup.resolution_menu_position = 7;
-        setup.all_modes_first_item = 2;
-        setup.window_active = &active;
-        setup.display_ready = &ready;
-        setup.fullscreen = &fullscreen;
-        setup.lowres = &lowres;
-        setup.highres = &highres;
-        setup.show_state = SW_SHOWNORMAL;
+        display_app_layout(&setup, &active, &ready, &fullscreen, &lowres, &highres);
         setup.window_proc = window_proc;
     }
     DisplayApp(const DisplayApp&) = delete;
