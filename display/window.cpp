@@ -408,6 +408,10 @@ void kq_dsp_splashoff() {
     // splash.
     if (kq_dsp_main_window) plat_show_window(kq_dsp_main_window, kq_dsp_app_setup->show_state);
     plat_set_cursor(0);
-    // Clearing a full-screen picture joins here with the video modes.
+    // Full screen, whatever the splash left in the picture goes.
+    if (kq_dsp_fullscreen && kq_dsp_virtual.pixels) {
+        kq_bit_fill(&kq_dsp_virtual, nullptr, 0);
+        kq_dsp_refresh();
+    }
     plat_set_priority_class(HIGH_PRIORITY_CLASS);
 }

@@ -199,6 +199,21 @@ TEST_F(VideoDisplay, AFrameShowsTheVirtualBufferThroughThePalette) {
     }
 }
 
+TEST_F(VideoDisplay, EndingTheSplashClearsAFullScreenPictureOnly) {
+    for (bool full_screen : {false, true}) {
+        reset();
+        request(640, 480, 8);
+        ASSERT_EQ(start(full_screen), 1);
+        std::memset(kq_dsp_virtual.pixels, 7, size_t(kq_dsp_virtual.buffer_w) * size_t(kq_dsp_virtual.buffer_h));
+        const int frames = plat_headless_frame().count;
+        kq_dsp_splashoff();
+        EXPECT_EQ(kq_dsp_virtual.pixels[0], full_screen ? 0 : 7) << full_screen;
+        if (full_screen) {
+            EXPECT_GT(plat_headless_frame().count, frames);
+        }
+    }
+}
+
 TEST_F(VideoDisplay, WindowedBufferFollowsTheClientArea) {
     ASSERT_EQ(start(), 1);
     resizes = 0;
