@@ -13,6 +13,8 @@
 #include "game/loop.h"
 #include "game/play.h"
 #include "game/rand.h"
+#include "game/scene.h"
+#include "game/startup.h"
 #include "game/texts.h"
 #include "game/handler.h"
 #include "platform/backend/headless/headless.h"
@@ -957,6 +959,67 @@ TEST_F(LevelFiles, StartLevelLoadsItsBackgroundAndAsksForItsMusic) {
     Start_Level();
     EXPECT_EQ(music, std::vector<std::string>{});
     demo_playback = 0;
+}
+
+TEST_F(LevelFiles, TheSceneIsTheBackgroundOrTheBackdropUnderTheWorld) {
+    ASSERT_EQ(exit_code_of([] { Load_Level_Files("level.def", "none.map"); }), -1);
+    std::vector<uint8_t> frame(320 * 200, 0);
+    screen_buffer = frame.data();
+    set_view_size(199, 319);
+    ASSERT_EQ(exit_code_of([] { Start_Level(); }), -1);
+    still_time = 0;
+    camera_x = 114;
+    camera_y = 38;
+    camera_z = 248.1;
+    Background = 0;
+    Draw_Scene();
+    EXPECT_EQ(frame[0], 40);
+    EXPECT_EQ(frame[319], 40);
+    Background = 1;
+    Draw_Scene();
+    EXPECT_GE(frame[0], 30);  // background 3's colours
+    EXPECT_LE(frame[0], 30 + 22);
+    screen_buffer = nullptr;
+}
+
+TEST_F(Play, ANewGameStartsLevelOneWithThreeLives) {
+    current_level = 3;
+    lap_count = 2;
+    score = 500;
+    lives = 0;
+    game_paused = 1;
+    demo_playback = 1;
+    menu_open = 1;
+    still_time = 5;
+    New_Game();
+    EXPECT_EQ(current_level, 1);
+    EXPECT_EQ(lap_count, 0);
+    EXPECT_EQ(score, 0);
+    EXPECT_EQ(lives, 3);
+    EXPECT_EQ(game_paused, 0);
+    EXPECT_EQ(demo_playback, 0);
+    EXPECT_EQ(menu_open, 0);
+    EXPECT_EQ(still_time, 0.0f);
+    EXPECT_EQ(in_intro, 1);
+    EXPECT_EQ(rebuild_requested, 1);
+    EXPECT_EQ(game_ticks.load(), 1u);
+    EXPECT_EQ(music, std::vector<std::string>{"SND\\1.s3m"});
+    game_ticks = 0;
+}
+
+TEST_F(Play, LivesTakeTheDebounceDownOnlyWhileTheMenuIsClosed) {
+    key_debounce = 10;
+    menu_open = 0;
+    Check_Lives_And_Escape(4);
+    EXPECT_EQ(key_debounce, 6.0f);
+    Check_Lives_And_Escape(8);
+    EXPECT_EQ(key_debounce, 0.0f);
+    key_debounce = 10;
+    menu_open = 1;
+    Check_Lives_And_Escape(4);
+    EXPECT_EQ(key_debounce, 10.0f);
+    menu_open = 0;
+    key_debounce = 0;
 }
 
 }  // namespace
