@@ -6,6 +6,12 @@
 #include <algorithm>
 
 #include "display/input.h"
+#include "display/bitmap.h"
+#include "engine/engine.h"
+#include "engine/picture.h"
+#include "engine/render.h"
+#include "game/play.h"
+#include "game/scene.h"
 #include "game/startup.h"
 #include "platform/win/window.h"
 
@@ -60,8 +66,8 @@ void run_frame() {
     kq_play_update();
     if (frame_observer) frame_observer();
     Map_Player_Controls(player1.controls);
-    // Drawing the scene (or a still view's background) and the overlay, and
-    // its elapsed time, join here with the game in play.
+    Draw_View();
+    // The overlay and its elapsed time join here with the game's screens.
     Blit_And_Flip_Frame();
     Decrease_Key_Debounce(elapsed_ticks());
     ++frames_run;
@@ -72,7 +78,7 @@ void run_frame() {
         Clear_OneShot_Keys();
         return;
     }
-    // The test of lives and of the Escape key joins here with the game in play.
+    Check_Lives_And_Escape(elapsed_ticks());
     Run_Logic_Phase();
 }
 
@@ -107,8 +113,9 @@ void Run_Logic_Phase() {
     while (game_ticks.load(std::memory_order_relaxed) + 1u != 0) {
         ++steps;
         time_step = GAME_TIME_STEP;
-        // The game's tick joins here with the game in play; pause, the
-        // game-over delay and a still view hold it but not the decay.
+        // Pause, the game-over delay and a still view hold the tick but not
+        // the decay.
+        if (!game_paused && game_over_delay == 0 && still_time == 0) Game_Tick();
         Decay_Analog_Keys();
         game_ticks.fetch_sub(1, std::memory_order_relaxed);
     }
@@ -160,16 +167,27 @@ void Clear_OneShot_Keys() {
     // game's screens.
 }
 
+void Draw_View() {
+    if (still_time != 0)
+        draw_background(camera_x, camera_y);
+    else
+        Draw_Scene();
+}
+
+void Point_Engine_View() {
+    screen_buffer = frame_bitmap.pixels;
+}
+
 void Repaint_Now() {
-    // Pointing the engine's screen buffer at the frame bitmap joins here with
-    // the game in play.
+    Point_Engine_View();
     if (!game_ready || anim_state != 0) {
         // Served once the game is ready, or when the animation closes.
         repaint_pending = 1;
         return;
     }
-    // Resizing the engine's view and drawing the scene join here with the
-    // game in play; the next frame presents it.
+    if (frame_bitmap.pixels) set_view_size(frame_bitmap.buffer_h - 1, frame_bitmap.buffer_w - 1);
+    // The next frame presents it.
+    Draw_View();
     repaint_pending = 0;
 }
 

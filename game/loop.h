@@ -107,6 +107,10 @@ void Repaint_Now();
 // presents it.
 void Blit_Frame();
 void Blit_And_Flip_Frame();
+// A still view's background, or the scene.
+void Draw_View();
+// The engine draws into the frame bitmap.
+void Point_Engine_View();
 
 void Play_Effect(int n);
 void Play_Music(const char* name);

@@ -16,6 +16,7 @@ constexpr uint8_t BACKDROP_COLOUR = 40;
 }  // namespace
 
 void Draw_Scene() {
+    if (!screen_buffer) return;  // no frame to draw into yet
     if (Background || still_time != 0) {
         draw_background(camera_x, camera_y);
     } else {

@@ -3,12 +3,16 @@
 // table it paces exists, and it stops before any of them is freed.
 #include "game/startup.h"
 
+#include "display/bitmap.h"
 #include "display/palette.h"
+#include "engine/engine.h"
 #include "foundation/ini.h"
 #include "foundation/timer.h"
 #include "game/handler.h"
 #include "game/loop.h"
+#include "game/rand.h"
 #include "platform/os/identity.h"
+#include "platform/time/time.h"
 
 char archive_name[GAME_FILE_NAME_SIZE];
 char ini_file_name[GAME_FILE_NAME_SIZE];
@@ -189,9 +193,14 @@ int App_Startup(PLAT_HINSTANCE instance, char* command_line, int show) {
 
     if (repaint_pending) Repaint_Now();
 
-    // The engine's screen buffer, the seed of the game's random numbers, the
-    // game's tables and the first attract entry join here with the game in
-    // play.
+    Point_Engine_View();
+    if (frame_bitmap.pixels) {
+        max_x = frame_bitmap.buffer_w - 1;
+        max_y = frame_bitmap.buffer_h - 1;
+    }
+    // The clock fixes every draw of a game that is not a replay.
+    Std_Srand(plat_get_tick_count() & 0xFFFF);
+    // The game's tables and its first game join here with the game's data set.
 
     game_ready = 1;
 

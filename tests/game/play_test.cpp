@@ -1022,4 +1022,29 @@ TEST_F(Play, LivesTakeTheDebounceDownOnlyWhileTheMenuIsClosed) {
     key_debounce = 0;
 }
 
+TEST_F(Play, TheLogicPhaseTicksUnlessPausedOverOrStill) {
+    rebuild(true);
+    Reset_Player_And_Ball();
+    struct Case {
+        uint8_t paused;
+        float over, still;
+        float intro_after;
+    };
+    float expected = 36.0f;
+    for (const Case& c : {Case{0, 0, 0, 3}, Case{1, 0, 0, 0}, Case{0, 20, 0, 0}, Case{0, 0, 5, 0}}) {
+        game_paused = c.paused;
+        game_over_delay = c.over;
+        still_time = c.still;
+        game_ticks = 2;
+        keys[GAME_KEY_RIGHT] = 12;
+        Run_Logic_Phase();
+        for (int k = 0; k < c.intro_after; ++k) expected -= 0.2f;
+        EXPECT_EQ(intro_a, expected);
+        EXPECT_EQ(keys[GAME_KEY_RIGHT], 0);  // the decay runs in every step
+    }
+    game_paused = 0;
+    game_over_delay = 0;
+    still_time = 0;
+}
+
 }  // namespace
