@@ -6,6 +6,7 @@
 #include "engine/font.h"
 #include "engine/picture.h"
 #include "engine/render.h"
+#include "game/loop.h"
 #include "game/play.h"
 #include "game/texts.h"
 
@@ -30,5 +31,5 @@ void Show_Loading_Text() {
     const char* text = game_messages.texts[GAME_MESSAGE_LOADING];
     const double length = static_cast<double>(std::strlen(text));
     draw_font_string(text, 155 - 6 * length, 108, 0, 15, 0, 10, 8, 0, 0, 6);
-    // Presenting the frame at once joins here with the display's frame bitmap.
+    Blit_And_Flip_Frame();
 }
