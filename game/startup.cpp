@@ -10,7 +10,10 @@
 #include "foundation/timer.h"
 #include "game/handler.h"
 #include "game/loop.h"
+#include "game/level.h"
+#include "game/play.h"
 #include "game/rand.h"
+#include "game/texts.h"
 #include "platform/os/identity.h"
 #include "platform/time/time.h"
 
@@ -183,6 +186,9 @@ int App_Startup(PLAT_HINSTANCE instance, char* command_line, int show) {
     // palette follow.
 
     if (!kq_dsp_start(&display_setup)) return 0;
+    // Until the language menus are built, which reload them, the texts of
+    // the current language are loaded once here.
+    Load_Language_Texts();
     char palette_name[GAME_FILE_NAME_SIZE];
     read_application_value("PALFile", palette_name, sizeof palette_name);
     game_palette = kq_pal_load(palette_name);
@@ -200,7 +206,9 @@ int App_Startup(PLAT_HINSTANCE instance, char* command_line, int show) {
     }
     // The clock fixes every draw of a game that is not a replay.
     Std_Srand(plat_get_tick_count() & 0xFFFF);
-    // The game's tables and its first game join here with the game's data set.
+    Game_Init(max_x, max_y);
+    // Until the attract sequence exists, the program starts a game.
+    New_Game();
 
     game_ready = 1;
 
@@ -217,8 +225,9 @@ void App_Shutdown() {
     kq_timer_stop(&timer_id);
     game_ticks = 0;
 
-    // The music stops, the game saves its preferences and frees its data,
-    // then the music, the effects and sound are released and the attract
+    // The music stops here once music exists.
+    Game_Shutdown();
+    // Then the music, the effects and sound are released and the attract
     // animation closes: each joins here with its module.
     kq_pal_free(game_palette);
     game_palette = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,11 @@ protected:
     // What a mode set does to the game's flag, and what the game's tables do
     // to its keys.
     static void make_display_ready() { app_setup.display_ready->store(1); }
+    // After start-up the game's own array; before it, the fixture's.
     void enable_keys() {
-        mapa_teclado = keys;
+        if (!mapa_teclado) mapa_teclado = own_keys;
         keys_enabled = 1;
+        keys = std::span<uint8_t, GAME_KEYS_SIZE>(mapa_teclado, GAME_KEYS_SIZE);
     }
 
     // Closes the window and runs the main loop until it returns.
@@ -111,7 +114,8 @@ protected:
     }
 
     ScratchDir scratch;
-    uint8_t keys[GAME_KEYS_SIZE] = {};
+    uint8_t own_keys[GAME_KEYS_SIZE] = {};
+    std::span<uint8_t, GAME_KEYS_SIZE> keys{own_keys};
     char command_line[8] = "";
     static inline char instance_token;
 };

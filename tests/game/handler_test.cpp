@@ -68,7 +68,7 @@ TEST_F(GameTest, KeysSetTheirEntriesOnlyOnceTheKeysExist) {
     for (uint8_t entry : keys) set += entry != 0;
     EXPECT_EQ(set, 5);
     // Releases and other messages of the same keys write nothing.
-    std::memset(keys, 0, sizeof keys);
+    std::memset(keys.data(), 0, GAME_KEYS_SIZE);
     for (const KeyEntry& k : kKeyEntries) handle(WM_KEYUP, static_cast<WPARAM>(k.vk));
     for (uint8_t entry : keys) EXPECT_EQ(entry, 0);
     EXPECT_EQ(finish(), 0);

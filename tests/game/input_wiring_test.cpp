@@ -89,6 +89,7 @@ TEST_F(GameInput, StartUpMakesTheDevicesAndShutDownReleasesThemBeforeTheWindowGo
 TEST_F(GameInput, StartUpGoesOnWhenInputCannotStart) {
     plat_input_script_status(PLAT_INPUT_STEP_CREATE, PLAT_INPUT_TARGET_OBJECT, DIERR_INVALIDPARAM);
     start();
+    game_ticks = 0;  // the new game asks for its first frame at once
     EXPECT_TRUE(plat_headless_boxes().empty());
     make_display_ready();
     enable_keys();
@@ -126,6 +127,7 @@ TEST_F(GameInput, TheChainGivesTheDevicesBackWithTheDisplaysFlags) {
 
 TEST_F(GameInput, FramesPollAndNeverWhileInactive) {
     start();
+    game_ticks = 0;  // the new game asks for its first frame at once
     make_display_ready();
     enable_keys();
     uint8_t seen = 0;
@@ -208,7 +210,7 @@ TEST_F(GameInput, ControlsReachTheKeyArrayFromRealEvents) {
     enable_keys();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::memset(keys, 0, sizeof keys);
+        std::memset(keys.data(), 0, GAME_KEYS_SIZE);
         plat_input_reset();
         plat_headless_input_axis(0, 0, 0);
         kq_input_activate(1);
@@ -220,7 +222,7 @@ TEST_F(GameInput, ControlsReachTheKeyArrayFromRealEvents) {
         for (const auto& [entry, value] : c.after) EXPECT_EQ(keys[entry], value) << int(entry);
     }
     // Without the key array's tables nothing is written.
-    std::memset(keys, 0, sizeof keys);
+    std::memset(keys.data(), 0, GAME_KEYS_SIZE);
     keys_enabled = 0;
     plat_input_key(0xCD, 1);
     plat_input_key(0x39, 1);

@@ -36,6 +36,7 @@ class GamePacing : public GameTest, public ::testing::WithParamInterface<Pacing>
 TEST_P(GamePacing, RunsFramesOnlyWhenTicked) {
     const Pacing& p = GetParam();
     start();
+    game_ticks = 0;  // the new game asks for its first frame at once
     make_display_ready();
     enable_keys();
     uint32_t frames_after_arrange = 0;
@@ -68,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GameTest, TicksWhileInactiveAreNotCounted) {
     start();
+    game_ticks = 0;  // the new game asks for its first frame at once
     make_display_ready();
     plat_send_message(app_setup.window, WM_ACTIVATE, WA_INACTIVE, 0);
     plat_time_advance(100);
@@ -84,6 +86,7 @@ TEST_F(GameTest, TicksWhileInactiveAreNotCounted) {
 
 TEST_F(GameTest, AFrameLeavesTheLoopStateReset) {
     start();
+    game_ticks = 0;  // the new game asks for its first frame at once
     make_display_ready();
     enable_keys();
     bool checked = false;
