@@ -1047,4 +1047,50 @@ TEST_F(Play, TheLogicPhaseTicksUnlessPausedOverOrStill) {
     still_time = 0;
 }
 
+TEST_F(Play, WithoutBonusKindsNothingDrops) {
+    Reset_Player_And_Ball();
+    sprites[80].defined = 0;
+    script({0, 0, 0});
+    Spawn_Bonus(5 * world_width + 4);
+    sprites[80].defined = 1;
+    EXPECT_EQ(last_box(), "Error: You must define at least 1 bonus");
+    EXPECT_EQ(rand_index, 0);
+    for (int16_t b : bonus_pool) EXPECT_TRUE(object_parked(b));
+}
+
+TEST_F(Play, ShotsAndTheKillBonusDestroyEnemies) {
+    skip_intro();
+    auto place_enemy = [](int k, double x, double z) {
+        const int e = enemy_pool[k];
+        move_object(e, x, -19.3, z);
+        objects[e].sprite = 20;
+        set_object_sprite(e);
+    };
+    place_enemy(0, 100, 120);
+    const int shot = shot_pool[0];
+    objects[shot].sprite = GAME_SPRITE_SHOT;
+    set_object_sprite(shot);
+    move_object(shot, 101, -19, 121);
+    score = 0;
+    effects.clear();
+    Move_Shots();
+    EXPECT_TRUE(object_parked(shot));
+    EXPECT_TRUE(object_parked(enemy_pool[0]));
+    EXPECT_EQ(score, 250);
+    EXPECT_EQ(count_effect(10), 1);
+    // A shot into a brick breaks it and is spent.
+    move_object(shot, 3 * 12 + 6, -19, 5 * 12 + 6);
+    score = 0;
+    Move_Shots();
+    EXPECT_TRUE(object_parked(shot));
+    EXPECT_EQ(score, 25);
+    place_enemy(1, 60, 100);
+    place_enemy(2, 150, 100);
+    score = 0;
+    Apply_Bonus(92);
+    EXPECT_EQ(score, 500);
+    for (int16_t e : enemy_pool) EXPECT_TRUE(object_parked(e));
+    EXPECT_EQ(enemy_countdown, double(game_levels.enemy_frequency[1]));
+}
+
 }  // namespace
