@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main window as a player first sees it: centred, a drawn menu bar over
-# a black client, the Game menu opened from the keyboard, Alt+F4 to quit.
+# the game's field, the Game menu opened from the keyboard, Alt+F4 to quit.
 # Usage (under xvfb-run): window_and_menu.sh ZORBLIN DATA_DIR MENU_FRAME
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -9,7 +9,8 @@ e2e_setup "$1" "$2"
 menu_frame=$3
 
 # The window as the headless backend draws it, bar and Game drop-down
-# included: what the player gets must be exactly that.
+# included: what the player gets over the game's picture must be exactly
+# that.
 "$menu_frame" "$E2E_WORK/closed.ppm" || e2e_fail "no headless frame"
 "$menu_frame" "$E2E_WORK/game_menu.ppm" F10 Return || e2e_fail "no headless frame with the menu open"
 
@@ -23,20 +24,29 @@ read -r x y w h < <(e2e_geometry "$E2E_WID")
 [ "$x $y $w $h" = "352 274 320 220" ] || e2e_fail "window at $x,$y ${w}x$h, expected 352,274 320x220"
 
 e2e_until 10 first 'region_like_bar' first "$bar" || e2e_fail "no menu bar with text in the top 20 rows"
-e2e_until 5 first 'region_is' first "$client" "$E2E_BLACK" || e2e_fail "the 320x200 client is not black"
-region_same first "$window" "$E2E_WORK/closed.ppm" || e2e_fail "the window differs from the headless frame"
+# The level comes up in many colours of the game's palette.
+client_drawn() { [ "$(region_colours "$1" "$2")" -gt 8 ]; }
+e2e_until 10 first client_drawn first "$client" || e2e_fail "no field drawn in the 320x200 client"
+region_same first "$bar" "$E2E_WORK/closed.ppm" 320x20+0+0 || e2e_fail "the bar differs from the headless frame"
 
 e2e_focus
 e2e_keys F10 Return
-e2e_until 5 menu region_same menu "$window" "$E2E_WORK/game_menu.ppm" ||
-    e2e_fail "after F10 and Return the window is not the headless frame with the Game menu open"
+menu_open() {
+    region_same "$1" "$bar" "$E2E_WORK/game_menu.ppm" 320x20+0+0 &&
+        region_same "$1" 140x44+356+312 "$E2E_WORK/game_menu.ppm" 140x44+4+38
+}
+e2e_until 5 menu menu_open menu ||
+    e2e_fail "after F10 and Return the bar and drop-down are not the headless frame with the Game menu open"
 # The drop-down covers part of the client below the Game title: its first
 # item highlighted, then "Back to Game", a separator and "Exit  Alt+F4" on
 # the menu's face.
 region_like_bar menu 140x44+356+312 || e2e_fail "no drop-down below the Game title"
 
 e2e_keys Escape Escape
-e2e_until 5 closed region_same closed "$window" "$E2E_WORK/closed.ppm" || e2e_fail "Escape twice left a menu drawn"
+menu_closed() {
+    region_same "$1" "$bar" "$E2E_WORK/closed.ppm" 320x20+0+0 && ! region_like_bar "$1" 140x44+356+312
+}
+e2e_until 5 closed menu_closed closed || e2e_fail "Escape twice left a menu drawn"
 
 e2e_keys alt+F4
 e2e_wait_exit "$E2E_PID" "Alt+F4"

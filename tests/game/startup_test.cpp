@@ -103,16 +103,14 @@ TEST_F(GameTest, PresentsItsFramesThroughTheGamePaletteAndLeavesTheDesktopAsItWa
     ASSERT_NE(game_palette, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(game_palette->rgb), KQ_PAL_FILE_BYTES), file);
 
-    // Every index once, along the rows.
-    for (int32_t y = 0; y < frame_bitmap.h; ++y)
-        for (int32_t x = 0; x < frame_bitmap.w; ++x)
-            frame_bitmap.pixels[static_cast<size_t>(y) * frame_bitmap.buffer_w + x] =
-                static_cast<uint8_t>(x + y);
     plat_time_advance(GAME_TICK_PERIOD_MS);
     PLAT_HEADLESS_FRAME frame;
+    // The game draws its scene over the frame; what it drew is what shows.
+    std::vector<uint8_t> drawn;
     const int code = run_passes([&](int) {
         if (frames_run == 0) return true;
         frame = plat_headless_frame();
+        drawn.assign(frame_bitmap.pixels, frame_bitmap.pixels + size_t(frame_bitmap.buffer_w) * frame_bitmap.h);
         return false;
     });
     EXPECT_EQ(code, 0);
@@ -124,7 +122,8 @@ TEST_F(GameTest, PresentsItsFramesThroughTheGamePaletteAndLeavesTheDesktopAsItWa
     int wrong = 0;
     for (int32_t y = 0; y < frame.height; ++y)
         for (int32_t x = 0; x < frame.width; ++x) {
-            const auto* rgb = reinterpret_cast<const uint8_t*>(file.data()) + 3 * static_cast<uint8_t>(x + y);
+            const uint8_t index = drawn[static_cast<size_t>(y) * frame_bitmap.buffer_w + x];
+            const auto* rgb = reinterpret_cast<const uint8_t*>(file.data()) + 3 * index;
             const uint32_t want = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
             wrong += frame.pixels[static_cast<size_t>(y) * frame.width + x] != want;
         }
